@@ -1,0 +1,305 @@
+// The console module's reads, line bookkeeping and formatting, fed from memory.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <streambuf>
+
+#include <gtest/gtest.h>
+
+#include "console.hpp"
+
+using console::Input;
+using console::Integer;
+using console::Real;
+
+namespace {
+
+// Hands out its bytes one at a time and never says that more is waiting, the hardest case
+// for buffering: every byte needs a refill, and every refill might have to wait.
+class Trickle : public std::streambuf {
+  public:
+    explicit Trickle(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) {
+            return traits_type::to_int_type(*gptr());
+        }
+        if (next_ == bytes_.size()) {
+            return traits_type::eof();
+        }
+        current_ = bytes_[next_++];
+        setg(&current_, &current_, &current_ + 1);
+        return traits_type::to_int_type(current_);
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+    char current_ = 0;
+};
+
+std::string shortest(Real value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+// Runs one read per letter of `operations` and shows what each stored, as "[value]", with a
+// "!" before the value when the read took nothing. d integer, f real, w word, l line,
+// r rest of line, x discard, D "%d %d %d", F "%f %d" (these two show the count stored first).
+std::string trace(std::streambuf& source, std::string_view operations, std::size_t field) {
+    std::ostringstream prompts;
+    Input in(source, prompts);
+    std::string shown;
+    std::string text(field, '#');
+    auto show = [&](bool took, const std::string& value) {
+        shown += "[" + std::string(took ? "" : "!") + value + "]";
+    };
+    for (const char operation : operations) {
+        Integer a = -1, b = -1, c = -1;
+        Real r = -1;
+        bool took = false;
+        switch (operation) {
+            case 'd':
+                took = in.read_integer(a);
+                show(took, std::to_string(a));
+                break;
+            case 'f':
+                took = in.read_real(r);
+                show(took, shortest(r));
+                break;
+            case 'w':
+                took = in.read_word(text.data(), field);
+                show(took, text.c_str());
+                break;
+            case 'l':
+                took = in.read_line(text.data(), field);
+                show(took, text.c_str());
+                break;
+            case 'r':
+                took = in.read_rest_of_line(text.data(), field);
+                show(took, text.c_str());
+                break;
+            case 'x':
+                in.discard_pending();
+                break;
+            case 'D': {
+                const int n = in.scan(a, b, c);
+                shown += "[" + std::to_string(n) + " " + std::to_string(a) + " " +
+                         std::to_string(b) + " " + std::to_string(c) + "]";
+                break;
+            }
+            case 'F': {
+                const int n = in.scan(r, a);
+                shown +=
+                    "[" + std::to_string(n) + " " + shortest(r) + " " + std::to_string(a) + "]";
+                break;
+            }
+            default:
+                ADD_FAILURE() << "unknown operation " << operation;
+        }
+    }
+    return shown;
+}
+
+struct ReadCase {
+    std::string input;
+    std::string operations;
+    std::string shown;
+    std::size_t field = 8;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.input) << " " << c.operations;
+}
+
+class Reads : public testing::TestWithParam<ReadCase> {};
+
+// Whether the input comes in one block or a byte at a time makes no difference.
+TEST_P(Reads, StoreAndLeavePending) {
+    const ReadCase& c = GetParam();
+    std::stringbuf whole(c.input);
+    EXPECT_EQ(trace(whole, c.operations, c.field), c.shown) << "input in one block";
+    Trickle trickle(c.input);
+    EXPECT_EQ(trace(trickle, c.operations, c.field), c.shown) << "input a byte at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Integer, Reads,
+    testing::Values(ReadCase{"42\n", "dl", "[42][]"}, ReadCase{"  -17 x\n", "dl", "[-17][ x]"},
+                    ReadCase{"+5\n", "d", "[5]"}, ReadCase{"007\n", "d", "[7]"},
+                    ReadCase{"3.7\n", "dl", "[3][.7]"}, ReadCase{"\n\n \t 7\n", "d", "[7]"},
+                    ReadCase{"abc\n", "dl", "[!0][abc]"}, ReadCase{"-x\n", "dl", "[!0][-x]"},
+                    ReadCase{"- 5\n", "dl", "[!0][- 5]"}, ReadCase{"+\n", "dl", "[!0][+]"},
+                    ReadCase{"12", "dd", "[12][!0]"}, ReadCase{"", "d", "[!0]"},
+                    ReadCase{"   ", "dl", "[!0][!]"}, ReadCase{"\r\v\f9\n", "d", "[9]"},
+                    ReadCase{"2147483647 2147483648 -2147483648 -2147483649\n", "dddd",
+                             "[2147483647][2147483647][-2147483648][-2147483648]"},
+                    ReadCase{
+                        "99999999999999999999999 -0000000000000000000012 -99999999999999999999x\n",
+                        "dddl", "[2147483647][-12][-2147483648][x]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Real, Reads,
+    testing::Values(
+        ReadCase{"2.5\n", "fl", "[2.5][]"}, ReadCase{"1ex\n", "fl", "[1][x]"},
+        ReadCase{"1e+x\n", "fl", "[1][x]"}, ReadCase{".5\n", "f", "[0.5]"},
+        ReadCase{"5.\n", "fl", "[5][]"}, ReadCase{"-1.5E3 2.5e-1\n", "ff", "[-1500][0.25]"},
+        ReadCase{"-.x\n", "fl", "[!0][-.x]"}, ReadCase{".\n", "fl", "[!0][.]"},
+        ReadCase{"-\n", "fl", "[!0][-]"}, ReadCase{"+.\n", "fl", "[!0][+.]"},
+        ReadCase{"abc\n", "fl", "[!0][abc]"}, ReadCase{".e5\n", "fl", "[!0][.e5]"},
+        ReadCase{"0x10\n", "fl", "[0][x10]"}, ReadCase{"1e-50 -1e-50\n", "ff", "[0][-0]"},
+        ReadCase{"-0\n", "f", "[-0]"}, ReadCase{"1e40 -1e40\n", "ff", "[inf][-inf]"},
+        ReadCase{"1e-45 1.17549435e-38\n", "ff", "[1e-45][1.1754944e-38]"},
+        ReadCase{"3.4028235e38 3.4028236e38\n", "ff", "[3.4028235e+38][inf]"},
+        ReadCase{"inf -INFINITY +Infinity\n", "fff", "[inf][-inf][inf]"},
+        ReadCase{"nan NaN -nan\n", "fff", "[nan][nan][-nan]"},
+        ReadCase{"infinx\n", "fl", "[inf][x]"}, ReadCase{"inx\n", "fl", "[!0][inx]"},
+        ReadCase{"-nax\n", "fl", "[!0][-nax]", 16},
+        ReadCase{"1e99999999999999999999999 1e-99999999999999999999999\n", "ff", "[inf][0]"},
+        ReadCase{"7", "ff", "[7][!0]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Reads,
+    testing::Values(ReadCase{"  hola mundo\n", "wl", "[hola][ mundo]"},
+                    ReadCase{"abcdefghij k\n", "wl", "[abcdefg][ k]"},
+                    ReadCase{"\n\n  x\n", "w", "[x]"}, ReadCase{"a\tb\n", "wl", "[a][\tb]"},
+                    ReadCase{"\xE1\xED\xF1 x\n", "w", "[\xE1\xED\xF1]"}, ReadCase{"", "w", "[!]"},
+                    ReadCase{"  uno dos  \nx\n", "ll", "[  uno dos  ][x]", 20},
+                    ReadCase{"abcdefghijkl\nx\n", "ll", "[abcdefg][x]"}, ReadCase{"\n", "l", "[]"},
+                    ReadCase{"abc", "ll", "[abc][!]"}, ReadCase{"", "l", "[!]"},
+                    ReadCase{"abc\nxyz\n", "rll", "[abc][][xyz]"},
+                    ReadCase{"\nabc\n", "rl", "[!][]"}, ReadCase{"a b \n", "rl", "[a b ][]"},
+                    ReadCase{"7\n x y\n", "dxrxl", "[7][ x y][!]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Discard, Reads,
+    testing::Values(ReadCase{"5 6\n7\n", "dxd", "[5][7]"}, ReadCase{"5\n7\n", "dxd", "[5][7]"},
+                    ReadCase{"5\n7 8\n9\n", "dxxdxd", "[5][7][9]"},
+                    ReadCase{"abc\ndef\n", "xl", "[abc]"},
+                    ReadCase{"abc\ndef\n", "xxrxxl", "[abc][def]"},
+                    ReadCase{"5\n\n7\n", "dxd", "[5][7]"}, ReadCase{"5", "dxd", "[5][!0]"},
+                    ReadCase{"x 1\n2\n", "dxd", "[!0][2]"}, ReadCase{"-.\n3\n", "fxf", "[!0][3]"}));
+
+INSTANTIATE_TEST_SUITE_P(Format, Reads,
+                         testing::Values(ReadCase{"1 2 3\n", "Dl", "[3 1 2 3][]"},
+                                         ReadCase{"1\n\n2\t3 4\n", "Dl", "[3 1 2 3][ 4]"},
+                                         ReadCase{"1 x 3\n", "Dl", "[1 1 0 0][x 3]"},
+                                         ReadCase{"y\n", "Dl", "[0 0 0 0][y]"},
+                                         ReadCase{"1 2", "D", "[2 1 2 0]"},
+                                         ReadCase{"2.5 3.7\n", "Fl", "[2 2.5 3][.7]"},
+                                         ReadCase{"2.5\n3\n", "F", "[2 2.5 3]"},
+                                         ReadCase{"abc 3\n", "Fl", "[0 0 0][abc 3]"},
+                                         ReadCase{"2.5 x\n", "Fl", "[1 2.5 0][x]"}));
+
+// A line far longer than any buffer is read in full, whichever read meets it.
+TEST(LongLine, EveryReadCrossesItWhole) {
+    const std::string letters(10'000'000, 'a');
+    const std::string digits = "1" + std::string(1'000'000, '0');
+    const std::string input = letters + " b\n" + letters + "\n" + letters + "\n" + letters + "\n" +
+                              digits + " " + digits + "\n" + "0." + std::string(1'000'000, '0') +
+                              "1 0" + std::string(1'000'000, '0') + "1.5\n7\n";
+    std::stringbuf whole(input);
+    EXPECT_EQ(trace(whole, "wxlrxldfffd", 8),
+              "[aaaaaaa][aaaaaaa][aaaaaaa][aaaaaaa][2147483647][inf][0][1.5][7]");
+}
+
+// A prompt is visible before the program could wait for its reply, and only then.
+class Screen : public std::stringbuf {
+  public:
+    std::string shown;
+
+  protected:
+    int sync() override {
+        shown = str();
+        return 0;
+    }
+};
+
+TEST(Prompts, AreFlushedBeforeAnyWaitForInput) {
+    Screen screen;
+    std::ostream out(&screen);
+    Trickle keyboard("12\n");
+    Input in(keyboard, out);
+    out << "Edad: ";
+    Integer age = 0;
+    in.read_integer(age);
+    EXPECT_EQ(screen.shown, "Edad: ");
+    EXPECT_EQ(age, 12);
+}
+
+TEST(Prompts, AreNotFlushedWhileInputIsWaiting) {
+    Screen screen;
+    std::ostream out(&screen);
+    std::stringbuf typed_ahead("12 13\n");
+    Input in(typed_ahead, out);
+    Integer age = 0;
+    out << "Edad: ";
+    in.read_integer(age);
+    out << "Peso: ";
+    in.read_integer(age);
+    EXPECT_EQ(screen.shown, "");
+    out << "Altura: ";
+    in.read_integer(age);  // the input has ended: this one could have waited
+    EXPECT_EQ(screen.shown, "Edad: Peso: Altura: ");
+}
+
+TEST(Printing, FormatsEachPlaceholderByType) {
+    EXPECT_EQ(console::format("%s %s %d %d ", "A-17", "Ana", 7, -5), "A-17 Ana 7 -5 ");
+    EXPECT_EQ(console::format("El area: %f\n", 3.14159274f), "El area: 3.141593\n");
+    EXPECT_EQ(console::format("sin valores: 100%"), "sin valores: 100%");
+    EXPECT_EQ(console::decimal(std::numeric_limits<Integer>::min()), "-2147483648");
+    EXPECT_EQ(console::decimal(std::numeric_limits<Integer>::max()), "2147483647");
+}
+
+TEST(Printing, FixedShowsTheStoredRealAndTheValuesThatAreNotNumbers) {
+    EXPECT_EQ(console::fixed(0.0f), "0.000000");
+    EXPECT_EQ(console::fixed(-0.0f), "-0.000000");
+    EXPECT_EQ(console::fixed(314.159265f), "314.159271");
+    EXPECT_EQ(console::fixed(0.0078125f), "0.007812");  // a tie goes to the even digit
+    EXPECT_EQ(console::fixed(std::numeric_limits<Real>::max()),
+              "340282346638528859811704183484516925440.000000");
+    EXPECT_EQ(console::fixed(std::numeric_limits<Real>::infinity()), "inf");
+    EXPECT_EQ(console::fixed(-std::numeric_limits<Real>::infinity()), "-inf");
+    EXPECT_EQ(console::fixed(std::numeric_limits<Real>::quiet_NaN()), "nan");
+}
+
+// A table of decimal strings with the float each must become, kept outside the project.
+TEST(RealRounding, MatchesTheReferenceTable) {
+    const char* path = std::getenv("FLOAT32_DATA");
+    std::ifstream table(path ? path : "");
+    if (!table) {
+        GTEST_SKIP() << "no reference table at FLOAT32_DATA";
+    }
+    std::string bits, decimal;
+    std::size_t lines = 0, wrong = 0;
+    while (table >> bits >> decimal) {
+        ++lines;
+        std::stringbuf source(decimal + "\n");
+        std::ostringstream prompts;
+        Input in(source, prompts);
+        Real value = 0;
+        char rest[2];
+        const bool took = in.read_real(value) && !in.read_rest_of_line(rest, sizeof rest);
+        std::uint32_t got = 0;
+        std::memcpy(&got, &value, sizeof got);
+        const auto expected = static_cast<std::uint32_t>(std::stoul(bits, nullptr, 16));
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%f", static_cast<double>(value));
+        if (!took || got != expected || console::fixed(value) != printed) {
+            if (++wrong <= 10) {
+                ADD_FAILURE() << decimal << ": " << std::hex << got << " for " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(lines, 45990u);
+    EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace

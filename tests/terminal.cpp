@@ -1,0 +1,116 @@
+// The pseudo-terminal behind the Terminal tests.
+#include "terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "transcript.hpp"
+
+namespace transcript {
+
+using namespace std::chrono_literals;
+
+Terminal::Terminal() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "terminal-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    directory_ = pattern;
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_lflag |= ICANON;  // input still comes a whole line at a time
+    settings.c_iflag |= ICRNL;
+    settings.c_cc[VEOF] = 4;
+    settings.c_cc[VMIN] = 1;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, &settings, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    std::string path = program();
+    child_ = fork();
+    if (child_ == 0) {
+        setsid();
+        if (chdir(directory_.c_str()) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) {
+            _exit(126);
+        }
+        close(master_);
+        close(slave);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+}
+
+Terminal::~Terminal() {
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    close(master_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string Terminal::read_for(std::size_t wanted, std::chrono::milliseconds patience) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (got.size() < wanted) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, std::min(sizeof buffer, wanted - got.size()));
+        if (n <= 0) {
+            break;  // the program has ended and closed the terminal
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string Terminal::shows(std::string_view expected) {
+    // Generous, so that a loaded machine can't fail a correct program.
+    return read_for(expected.size(), 20s);
+}
+
+std::string Terminal::shows_nothing_more() {
+    return read_for(1 << 20, 500ms);
+}
+
+void Terminal::type(std::string_view line) {
+    if (write(master_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        throw std::runtime_error("write to terminal failed");
+    }
+}
+
+int Terminal::finish() {
+    type("\x04");
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (waitpid(child_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return -1;
+        }
+        read_for(1 << 20, 50ms);  // keep the terminal drained
+    }
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace transcript

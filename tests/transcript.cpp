@@ -1,0 +1,244 @@
+// Starting a program with pipes, feeding it and collecting what it leaves behind.
+#include "transcript.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace transcript {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + strerror(errno));
+}
+
+// A fresh directory, removed with everything in it when the run is over.
+struct TemporaryDirectory {
+    fs::path path;
+    TemporaryDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "transcript-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            fail("mkdtemp");
+        }
+        path = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::map<std::string, std::string> regular_files(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::ostringstream content;
+            content << file.rdbuf();
+            files[entry.path().filename().string()] = content.str();
+        }
+    }
+    return files;
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int exit_status(int wait_status) {
+    if (WIFEXITED(wait_status)) {
+        return WEXITSTATUS(wait_status);
+    }
+    return 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+bool crlf_console() {
+    return environment("CONSOLE_NEWLINE") == "crlf";
+}
+
+std::string console_text(std::string_view text) {
+    if (!crlf_console()) {
+        return std::string(text);
+    }
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+std::string program() {
+    const std::string path = environment("PROGRAM");
+    if (path.empty()) {
+        throw std::runtime_error("PROGRAM names no program to test");
+    }
+    return path;
+}
+
+Result run(std::string_view linux_input, const Options& options) {
+    signal(SIGPIPE, SIG_IGN);
+    const std::string input = console_text(linux_input);
+    TemporaryDirectory temporary;
+    const fs::path work = temporary.path / "work";
+    fs::create_directory(work);
+    if (options.prepare) {
+        options.prepare(work);
+    }
+    const fs::path input_file = temporary.path / "stdin";
+    if (options.feed == Feed::file) {
+        write_file(input_file, input);
+    }
+
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        fail("pipe");
+    }
+    std::vector<std::string> words;
+    if (!environment("LAUNCHER").empty()) {
+        words.push_back(environment("LAUNCHER"));
+    }
+    words.push_back(program());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        fail("fork");
+    }
+    if (child == 0) {
+        int source = in[0];
+        if (options.feed == Feed::file) {
+            source = open(input_file.c_str(), O_RDONLY);
+        }
+        if (chdir(work.c_str()) != 0 || source < 0 || dup2(source, 0) < 0 || dup2(out[1], 1) < 0 ||
+            dup2(err[1], 2) < 0) {
+            _exit(126);
+        }
+        if (options.memory_limit != 0) {
+            const rlimit limit{options.memory_limit, options.memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (options.feed == Feed::file) {
+        close(in[1]);
+        in[1] = -1;
+    } else {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    }
+
+    Result result;
+    std::size_t written = 0;
+    if (in[1] >= 0 && input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    bool timed_out = false;
+    while (out[0] >= 0 || err[0] >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            fail("poll");
+        }
+        char buffer[65536];
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? out[0] : err[0];
+            if (fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    (i == 0 ? result.out : result.err)
+                        .append(buffer, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+        }
+        if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t put = write(in[1], input.data() + written, input.size() - written);
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+            }
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+    }
+    if (timed_out) {
+        kill(child, SIGKILL);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    for (const int fd : {in[1], out[0], err[0]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    result.status = timed_out ? -1 : exit_status(wait_status);
+    result.files = regular_files(work);
+    return result;
+}
+
+void check(const Case& c, const Options& options) {
+    for (const Feed feed : {Feed::pipe, Feed::file}) {
+        SCOPED_TRACE(feed == Feed::pipe ? "stdin from a pipe" : "stdin from a file");
+        Options fed = options;
+        fed.feed = feed;
+        const Result r = run(c.input, fed);
+        EXPECT_EQ(r.out, console_text(c.output));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.files, c.files);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+std::string CaseName::operator()(const testing::TestParamInfo<Case>& info) const {
+    std::string name;
+    for (const char ch : info.param.name) {
+        const bool plain =
+            (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        name += plain ? ch : '_';
+    }
+    return name;
+}
+
+}  // namespace transcript
