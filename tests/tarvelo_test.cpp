@@ -142,7 +142,11 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
 #else
     options.memory_limit = std::size_t{1} << 30;
 #endif
-    const auto r = transcript::run("2147483647\n1\n", options);
+    auto r = transcript::run("2147483647\n1\n", options);
+#ifdef UNDER_ADDRESS_SANITIZER
+    // The sanitizer reports the refusal in a line of its own before the program's.
+    r.err.erase(0, r.err.find("tarvelo:"));
+#endif
     EXPECT_EQ(r.out, kCount);
     EXPECT_EQ(r.err, "tarvelo: no hay memoria suficiente para 2147483647 estudiantes\n");
     EXPECT_EQ(r.status, 1);
