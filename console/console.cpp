@@ -298,6 +298,17 @@ void write_standard_output(std::string_view text) {
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+Real to_real(double value) {
+    // 2^128 - 2^103, halfway between the largest Real and 2^128: from here on the nearest
+    // Real is infinity. (A conversion out of range is not left to the compiler.)
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (std::fabs(value) >= kOverflow) {
+        const Real infinity = std::numeric_limits<Real>::infinity();
+        return value > 0 ? infinity : -infinity;
+    }
+    return static_cast<Real>(value);
+}
+
 std::string decimal(Integer value) {
     std::array<char, 16> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);

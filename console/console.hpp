@@ -76,6 +76,9 @@ class Input {
 Input& standard_input();
 void write_standard_output(std::string_view text);
 
+// Rounds a double to the nearest Real; beyond the Real range that is an infinity.
+Real to_real(double value);
+
 std::string decimal(Integer value);  // "%d"
 std::string fixed(Real value);       // "%f": six decimals of the stored Real, "inf", "nan"
 
