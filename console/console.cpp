@@ -93,23 +93,39 @@ class DecimalDigits {
 
 }  // namespace
 
+Input::Input(std::streambuf& source, std::ostream& prompts)
+    : source_(source), prompts_(prompts), block_(std::size_t{1} << 16) {}
+
+// Takes from the source what it already holds, up to a block; only when it holds nothing is
+// the output flushed and the next byte waited for.
+bool Input::refill() {
+    std::streamsize waiting = source_.in_avail();
+    if (waiting <= 0) {
+        prompts_.flush();
+        if (source_.sgetc() == kEnd) {
+            ended_ = true;
+            return false;
+        }
+        waiting = std::max<std::streamsize>(source_.in_avail(), 1);
+    }
+    const auto wanted = std::min(waiting, static_cast<std::streamsize>(block_.size()));
+    end_ = static_cast<std::size_t>(source_.sgetn(block_.data(), wanted));
+    next_ = 0;
+    if (end_ == 0) {
+        ended_ = true;
+    }
+    return end_ > 0;
+}
+
 int Input::peek() {
     if (backed_ > 0) {
         return static_cast<unsigned char>(back_[backed_ - 1]);
     }
-    if (ended_) {
-        return kEnd;
-    }
-    if (source_.in_avail() <= 0) {
-        prompts_.flush();  // the next byte may have to be waited for
-    }
-    const int c = source_.sgetc();
-    if (c == kEnd) {
-        ended_ = true;
+    if (next_ == end_ && (ended_ || !refill())) {
         return kEnd;
     }
     line_open_ = true;
-    return c;
+    return static_cast<unsigned char>(block_[next_]);
 }
 
 int Input::get() {
@@ -120,8 +136,9 @@ int Input::get() {
     if (backed_ > 0) {
         --backed_;
     } else {
-        source_.sbumpc();
+        ++next_;
     }
+    ++position_;
     if (c == '\n') {
         line_open_ = false;
     }
@@ -130,6 +147,7 @@ int Input::get() {
 
 void Input::put_back(char c) {
     back_[backed_++] = c;
+    --position_;
 }
 
 bool Input::skip_white_space() {

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -20,7 +21,7 @@ using Real = float;
 // A read that takes nothing stores 0, +0.0 or the empty text and leaves the input as it was.
 class Input {
   public:
-    Input(std::streambuf& source, std::ostream& prompts) : source_(source), prompts_(prompts) {}
+    Input(std::streambuf& source, std::ostream& prompts);
 
     bool read_integer(Integer& value);  // "%d"; out-of-range numbers saturate
     bool read_real(Real& value);        // "%f"; rounded to the nearest Real
@@ -30,6 +31,9 @@ class Input {
     bool read_word(char* text, std::size_t size);          // "%s"
     bool read_line(char* text, std::size_t size);          // a whole line, line break consumed
     bool read_rest_of_line(char* text, std::size_t size);  // "%[^\n]s", line break left pending
+
+    // How many bytes the reads and discards have taken from the source so far.
+    std::uint64_t position() const { return position_; }
 
     // Throws away the rest of the current line, its line break included. Never takes a new
     // line, so it does nothing when nothing of the current line is pending.
@@ -59,6 +63,7 @@ class Input {
 
     int peek();
     int get();
+    bool refill();
     void put_back(char c);
     bool skip_white_space();
     template <class Stop>
@@ -66,10 +71,14 @@ class Input {
 
     std::streambuf& source_;
     std::ostream& prompts_;
+    std::vector<char> block_;  // bytes taken from the source and not yet read
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    std::array<char, 16> back_{};  // bytes given back by a read that took nothing
+    std::size_t backed_ = 0;
+    std::uint64_t position_ = 0;
     bool line_open_ = false;  // some of the line last taken is still pending
     bool ended_ = false;      // the end of input was met; it stays ended
-    std::array<char, 16> back_{};
-    std::size_t backed_ = 0;
 };
 
 // The process's own console: standard input, with standard output as the prompts' stream.

@@ -84,4 +84,29 @@ TEST(BrudanzaTerminal, WaitsForTheStatusButNotForAWeightTypedAhead) {
     EXPECT_EQ(t.finish(), 0);
 }
 
+// Every prompt and every display line, whatever the values.
+const std::string kTranscript =
+    transcript::literal(kPrompts) +
+    "El empleado es:[^\n]{0,19}\n\nLa edad del empleado es: " + transcript::kInteger +
+    "\nEstado Civil:[^\n]{0,19}\n\nLa altura del empleado es: " + transcript::kInteger +
+    "\nEl peso del empleado es: " + transcript::kInteger +
+    "\nEl empleado nacio el dia: " + transcript::kInteger + "-" + transcript::kInteger + "-" +
+    transcript::kInteger + "\nEl salario del empleado es: " + transcript::kFixed +
+    "\nlas horas trabajadas son: " + transcript::kInteger + "\n";
+
+TEST(BrudanzaRobust, EveryPrefixOfADialogueEnds) {
+    transcript::for_every_prefix(kJuan, [](const std::string&, const transcript::Result& r) {
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    });
+}
+
+TEST(BrudanzaRobust, RandomInputEnds) {
+    for (const std::string& garbage : transcript::garbage(2, 40)) {
+        const auto r = transcript::run(garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace

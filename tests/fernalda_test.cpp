@@ -54,4 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
                     probability("no input", "", "1.000000")),
     transcript::CaseName());
 
+const std::string kTranscript =
+    "Introduzca el numero de ocurrencias de un fenomeno por periodo de tiempo \n"
+    " y el numero de ocurrrencias por periodo:La Fernalda es: " +
+    std::string(transcript::kFixed);
+
+TEST(FernaldaRobust, EveryPrefixOfADialogueEnds) {
+    transcript::for_every_prefix("2.5 13\n", [](const std::string&, const transcript::Result& r) {
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    });
+}
+
+TEST(FernaldaRobust, RandomInputEnds) {
+    for (const std::string& garbage : transcript::garbage(5, 40)) {
+        const auto r = transcript::run(garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace

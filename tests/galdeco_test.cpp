@@ -35,4 +35,22 @@ INSTANTIATE_TEST_SUITE_P(
                     largest("input ends after two", "-3 -4", "0"), largest("no input", "", "0")),
     transcript::CaseName());
 
+const std::string kTranscript =
+    "Introduzca los tres numeros:El Maximo es: " + std::string(transcript::kInteger);
+
+TEST(GaldecoRobust, EveryPrefixOfADialogueEnds) {
+    transcript::for_every_prefix("-3 19 5\n", [](const std::string&, const transcript::Result& r) {
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    });
+}
+
+TEST(GaldecoRobust, RandomInputEnds) {
+    for (const std::string& garbage : transcript::garbage(4, 40)) {
+        const auto r = transcript::run(garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace

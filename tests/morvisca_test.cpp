@@ -39,4 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
         seconds("120 segundos", "120", "2", "0", "0"), seconds("muchos", "0", "0", "0", "0")),
     transcript::CaseName());
 
+const std::string kTranscript =
+    "Introduzca los segundos que desea convertir:" + std::string(transcript::kInteger) +
+    " segundos son " + transcript::kInteger + " minutos, " + transcript::kInteger + " horas \n y " +
+    transcript::kInteger +
+    " d\xED"
+    "as\\.";
+
+TEST(MorviscaRobust, EveryPrefixOfADialogueEnds) {
+    transcript::for_every_prefix("-93661\n", [](const std::string&, const transcript::Result& r) {
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    });
+}
+
+TEST(MorviscaRobust, RandomInputEnds) {
+    for (const std::string& garbage : transcript::garbage(6, 40)) {
+        const auto r = transcript::run(garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace

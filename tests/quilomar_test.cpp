@@ -46,4 +46,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no input", "", measures("0.000000", "0.000000", "0.000000")}),
     transcript::CaseName());
 
+// The prompt, then the refusal or the three measures, whatever the values.
+const std::string kTranscript =
+    transcript::literal(kPrompt) + "(" + transcript::literal("Error, el radio negativo no existe") +
+    "|El area de la circunferencia sera: " + transcript::kFixed +
+    "\nEl perimetro de la circunferencia sera: " + transcript::kFixed +
+    "\nEl volumen de la esfera asociada a la circunferencia sera: " + transcript::kFixed + "\n)";
+
+TEST(QuilomarRobust, EveryPrefixOfADialogueEnds) {
+    transcript::for_every_prefix("12.75 cm\n", [](const std::string&, const transcript::Result& r) {
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    });
+}
+
+TEST(QuilomarRobust, RandomInputEnds) {
+    for (const std::string& garbage : transcript::garbage(3, 40)) {
+        const auto r = transcript::run(garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace

@@ -126,14 +126,6 @@ TEST(TarveloFile, AFullDiskIsReported) {
     EXPECT_EQ(r.status, 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // Room for 2147483647 records is about 146 GB; the limit makes sure the machine refuses it.
 TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     transcript::Options options = with_file("notas.txt", "viejo");
@@ -151,6 +143,51 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     EXPECT_EQ(r.err, "tarvelo: no hay memoria suficiente para 2147483647 estudiantes\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, notas("viejo"));
+}
+
+// The records' echoes in Tarvelo's output, joined, when the output is the opening and then
+// each student's heading and prompts followed by an echo of the record's shape.
+std::string echoes(const std::string& out, int students) {
+    const std::string echo = "[^\n]{0,7} [^ \t\n\r\v\f]{0,39} (-?[0-9]+ ){5}";
+    if (out.compare(0, kOpening.size(), kOpening) != 0) {
+        return "<no opening>";
+    }
+    std::string rest = out.substr(kOpening.size());
+    std::string joined;
+    for (int i = 0; i < students; ++i) {
+        if (rest.compare(0, prompts(i).size(), prompts(i)) != 0) {
+            return "<no prompts of student " + std::to_string(i) + ">";
+        }
+        rest.erase(0, prompts(i).size());
+        // An echo holds no line break, so the next heading can't be part of it.
+        const std::size_t end = i + 1 < students ? rest.find(prompts(i + 1)) : rest.size();
+        if (end == std::string::npos || !transcript::matches(rest.substr(0, end), echo)) {
+            return "<no echo of student " + std::to_string(i) + ">";
+        }
+        joined += rest.substr(0, end);
+        rest.erase(0, end);
+    }
+    return joined;
+}
+
+TEST(TarveloRobust, EveryPrefixOfADialogueEndsAndWritesItsEcho) {
+    const std::string dialogue = "2\n1\n" + kAna + "B 2\nLuis\n1\n2\n3\n4\n5\n";
+    transcript::for_every_prefix(dialogue,
+                                 [](const std::string& input, const transcript::Result& r) {
+                                     const int students = input.empty() ? 0 : 2;
+                                     const std::string joined = echoes(r.out, students);
+                                     EXPECT_EQ(r.files, notas(joined)) << r.out;
+                                 });
+}
+
+TEST(TarveloRobust, RandomInputEndsAndTheFileHoldsTheEcho) {
+    for (const std::string& garbage : transcript::garbage(1, 40)) {
+        const auto r = transcript::run("3\n1\n" + garbage);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string joined = echoes(r.out, 3);
+        EXPECT_EQ(r.files, notas(joined)) << testing::PrintToString(garbage.substr(0, 200));
+    }
 }
 
 std::string file_in(const transcript::Terminal& terminal, const std::string& name) {

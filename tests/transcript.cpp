@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -122,7 +124,7 @@ Result run(std::string_view linux_input, const Options& options) {
     if (!environment("LAUNCHER").empty()) {
         words.push_back(environment("LAUNCHER"));
     }
-    words.push_back(program());
+    words.push_back(options.program.empty() ? program() : options.program);
     std::vector<char*> argv;
     for (auto& word : words) {
         argv.push_back(word.data());
@@ -160,8 +162,24 @@ Result run(std::string_view linux_input, const Options& options) {
     }
 
     Result result;
-    std::size_t written = 0;
-    if (in[1] >= 0 && input.empty()) {
+    // The bytes still to feed: the input's head, the filler, the input's tail.
+    const Filler& filler = options.filler;
+    const std::size_t head = std::min(filler.at, input.size());
+    std::uint64_t fed = 0;
+    const std::uint64_t total = input.size() + filler.count;
+    std::string filler_block(std::min<std::uint64_t>(filler.count, 1 << 16), filler.byte);
+    auto next_bytes = [&]() -> std::string_view {
+        if (fed < head) {
+            return std::string_view(input).substr(fed, head - fed);
+        }
+        if (fed < head + filler.count) {
+            const auto left = head + filler.count - fed;
+            return std::string_view(filler_block)
+                .substr(0, std::min<std::uint64_t>(left, filler_block.size()));
+        }
+        return std::string_view(input).substr(fed - filler.count);
+    };
+    if (in[1] >= 0 && total == 0) {
         close(in[1]);
         in[1] = -1;
     }
@@ -193,11 +211,12 @@ Result run(std::string_view linux_input, const Options& options) {
             }
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t put = write(in[1], input.data() + written, input.size() - written);
+            const std::string_view bytes = next_bytes();
+            const ssize_t put = write(in[1], bytes.data(), bytes.size());
             if (put > 0) {
-                written += static_cast<std::size_t>(put);
+                fed += static_cast<std::uint64_t>(put);
             }
-            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == total) {
                 close(in[1]);
                 in[1] = -1;
             }
@@ -207,7 +226,9 @@ Result run(std::string_view linux_input, const Options& options) {
         kill(child, SIGKILL);
     }
     int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    rusage usage{};
+    wait4(child, &wait_status, 0, &usage);
+    result.peak_kib = usage.ru_maxrss;
     for (const int fd : {in[1], out[0], err[0]}) {
         if (fd >= 0) {
             close(fd);
@@ -229,6 +250,103 @@ void check(const Case& c, const Options& options) {
         EXPECT_EQ(r.files, c.files);
         EXPECT_EQ(r.err, "");
     }
+}
+
+void for_every_prefix(const std::string& dialogue,
+                      const std::function<void(const std::string&, const Result&)>& check) {
+    for (std::size_t length = 0; length <= dialogue.size(); ++length) {
+        const std::string prefix = dialogue.substr(0, length);
+        for (const Feed feed : {Feed::pipe, Feed::file}) {
+            SCOPED_TRACE(testing::Message() << "input cut after " << length << " bytes, fed from a "
+                                            << (feed == Feed::pipe ? "pipe" : "file"));
+            Options options;
+            options.feed = feed;
+            options.timeout = std::chrono::seconds(20);
+            const Result r = run(prefix, options);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            check(prefix, r);
+        }
+    }
+}
+
+std::vector<std::string> garbage(unsigned seed, int count) {
+    std::mt19937 random(seed);
+    auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::vector<std::string> fragments = {"0",
+                                                "7",
+                                                "-",
+                                                "+",
+                                                ".",
+                                                "e",
+                                                "E",
+                                                "e-",
+                                                "9999999999999999999999",
+                                                "-2147483649",
+                                                "1e40",
+                                                "1e-50",
+                                                "inf",
+                                                "nan",
+                                                "infinity",
+                                                "0x1F",
+                                                " ",
+                                                "\t",
+                                                "\n",
+                                                "\r\n",
+                                                "\n\n\n",
+                                                "\v\f",
+                                                "Ana",
+                                                "\xE1\xED\xF1",
+                                                std::string(1, '\0'),
+                                                "\x1A",
+                                                "\xFF",
+                                                std::string(300, '5')};
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        std::string input;
+        switch (i % 4) {
+            case 0:  // random bytes
+                for (std::size_t n = below(4096); n > 0; --n) {
+                    input += static_cast<char>(below(256));
+                }
+                break;
+            case 1:  // a long line
+                input.assign(50'000 + below(100'000), static_cast<char>('!' + below(90)));
+                input += '\n';
+                break;
+            case 2:  // many line breaks, with a few numbers among them
+                for (std::size_t n = below(20'000); n > 0; --n) {
+                    input += below(50) == 0 ? fragments[below(fragments.size())] : "\n";
+                }
+                break;
+            default:  // fragments of numbers and words
+                for (std::size_t n = below(400); n > 0; --n) {
+                    input += fragments[below(fragments.size())];
+                }
+        }
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+std::string literal(std::string_view text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern;
+}
+
+const char* const kInteger = "-?[0-9]+";
+const char* const kFixed = "(-?[0-9]+\\.[0-9]{6}|-?inf|-?nan)";
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
 }
 
 std::string CaseName::operator()(const testing::TestParamInfo<Case>& info) const {

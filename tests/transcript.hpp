@@ -3,22 +3,42 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace transcript {
 
 // How standard input reaches the program: from a pipe, or from a regular file.
 enum class Feed { pipe, file };
 
+// Bytes made on the fly and fed through the pipe in the middle of the input: `count` copies
+// of `byte` after the first `at` bytes of the input.
+struct Filler {
+    std::size_t at = 0;
+    std::uint64_t count = 0;
+    char byte = 'a';
+};
+
 struct Options {
     Feed feed = Feed::pipe;
+    std::string program;  // when empty, $PROGRAM
+    Filler filler;        // only with Feed::pipe
     // Sets up the working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
     // When nonzero, the program's address space is limited to this many bytes.
@@ -31,6 +51,7 @@ struct Result {
     std::string err;
     int status = -1;  // the exit status; 128 + signal when killed; -1 when it timed out
     std::map<std::string, std::string> files;  // the regular files in the working directory
+    long peak_kib = 0;                         // the program's peak resident memory
 };
 
 // The program under test and how it is started: $PROGRAM, run through $LAUNCHER if set.
@@ -58,6 +79,21 @@ void check(const Case& c, const Options& options = {});
 inline std::ostream& operator<<(std::ostream& os, const Case& c) {
     return os << c.name;
 }
+// Runs the program on every prefix of `dialogue`, cut at every byte, fed from a pipe and from a
+// file; `check` sees each prefix and its result.
+void for_every_prefix(const std::string& dialogue,
+                      const std::function<void(const std::string&, const Result&)>& check);
+
+// Seeded random inputs: random bytes, long lines, many line breaks, huge numbers and
+// fragments of numbers, in a mix that is the same for the same seed.
+std::vector<std::string> garbage(unsigned seed, int count);
+
+// A regular expression that matches `text` exactly, and one for a number as "%d" or "%f" print it.
+std::string literal(std::string_view text);
+extern const char* const kInteger;
+extern const char* const kFixed;
+bool matches(const std::string& text, const std::string& pattern);
+
 // Names a table's test after its case.
 struct CaseName {
     std::string operator()(const testing::TestParamInfo<Case>& info) const;
