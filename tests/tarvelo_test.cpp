@@ -110,11 +110,17 @@ TEST(TarveloFile, ANameThatIsADirectoryIsReported) {
     };
     const auto r = transcript::run("1\n1\n" + kAna, options);
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
-    EXPECT_EQ(r.err, "tarvelo: no se pudo escribir el archivo notas.txt: Is a directory\n");
+    // The system's own reason: Windows refuses a directory as "Permission denied".
+    const std::string reason = transcript::windows_console() ? "Permission denied" : "Is a directory";
+    EXPECT_EQ(r.err, transcript::console_text("tarvelo: no se pudo escribir el archivo notas.txt: " +
+                                              reason + "\n"));
     EXPECT_EQ(r.status, 1);
 }
 
 TEST(TarveloFile, AFullDiskIsReported) {
+    if (transcript::launched()) {
+        GTEST_SKIP() << "Wine reports writes to /dev/full as done";
+    }
     transcript::Options options;
     options.prepare = [](const std::filesystem::path& work) {
         std::filesystem::create_symlink("/dev/full", work / "notas.txt");
@@ -132,7 +138,9 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
 #ifdef UNDER_ADDRESS_SANITIZER
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=4096", 1);
 #else
-    options.memory_limit = std::size_t{1} << 30;
+    if (!transcript::launched()) {  // Wine needs more address space than that for itself
+        options.memory_limit = std::size_t{1} << 30;
+    }
 #endif
     auto r = transcript::run("2147483647\n1\n", options);
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -140,7 +148,8 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     r.err.erase(0, r.err.find("tarvelo:"));
 #endif
     EXPECT_EQ(r.out, kCount);
-    EXPECT_EQ(r.err, "tarvelo: no hay memoria suficiente para 2147483647 estudiantes\n");
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: no hay memoria suficiente para 2147483647 estudiantes\n"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, notas("viejo"));
 }

@@ -76,12 +76,14 @@ int exit_status(int wait_status) {
 
 }  // namespace
 
-bool crlf_console() {
+bool windows_console() {
     return environment("CONSOLE_NEWLINE") == "crlf";
 }
 
+bool launched() { return !environment("LAUNCHER").empty(); }
+
 std::string console_text(std::string_view text) {
-    if (!crlf_console()) {
+    if (!windows_console()) {
         return std::string(text);
     }
     std::string converted;

@@ -62,7 +62,9 @@ Result run(std::string_view input, const Options& options = {});
 // Console bytes as the program under test sees and prints them: "\n" becomes "\r\n" when
 // $CONSOLE_NEWLINE is "crlf", as on a Windows console.
 std::string console_text(std::string_view text);
-bool crlf_console();
+bool windows_console();
+// Whether the program runs through $LAUNCHER (Wine) rather than directly.
+bool launched();
 
 // One end-to-end case of a program's table.
 struct Case {
