@@ -95,18 +95,11 @@ const std::string kTranscript =
     "\nlas horas trabajadas son: " + transcript::kInteger + "\n";
 
 TEST(BrudanzaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::for_every_prefix(kJuan, [](const std::string&, const transcript::Result& r) {
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    });
+    transcript::check_every_prefix(kJuan, kTranscript);
 }
 
 TEST(BrudanzaRobust, RandomInputEnds) {
-    for (const std::string& garbage : transcript::garbage(2, 40)) {
-        const auto r = transcript::run(garbage);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    }
+    transcript::check_random_inputs(2, kTranscript);
 }
 
 }  // namespace

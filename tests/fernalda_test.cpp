@@ -60,18 +60,11 @@ const std::string kTranscript =
     std::string(transcript::kFixed);
 
 TEST(FernaldaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::for_every_prefix("2.5 13\n", [](const std::string&, const transcript::Result& r) {
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    });
+    transcript::check_every_prefix("2.5 13\n", kTranscript);
 }
 
 TEST(FernaldaRobust, RandomInputEnds) {
-    for (const std::string& garbage : transcript::garbage(5, 40)) {
-        const auto r = transcript::run(garbage);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    }
+    transcript::check_random_inputs(5, kTranscript);
 }
 
 }  // namespace

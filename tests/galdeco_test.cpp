@@ -39,18 +39,11 @@ const std::string kTranscript =
     "Introduzca los tres numeros:El Maximo es: " + std::string(transcript::kInteger);
 
 TEST(GaldecoRobust, EveryPrefixOfADialogueEnds) {
-    transcript::for_every_prefix("-3 19 5\n", [](const std::string&, const transcript::Result& r) {
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    });
+    transcript::check_every_prefix("-3 19 5\n", kTranscript);
 }
 
 TEST(GaldecoRobust, RandomInputEnds) {
-    for (const std::string& garbage : transcript::garbage(4, 40)) {
-        const auto r = transcript::run(garbage);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    }
+    transcript::check_random_inputs(4, kTranscript);
 }
 
 }  // namespace

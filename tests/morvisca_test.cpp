@@ -47,18 +47,11 @@ const std::string kTranscript =
     "as\\.";
 
 TEST(MorviscaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::for_every_prefix("-93661\n", [](const std::string&, const transcript::Result& r) {
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    });
+    transcript::check_every_prefix("-93661\n", kTranscript);
 }
 
 TEST(MorviscaRobust, RandomInputEnds) {
-    for (const std::string& garbage : transcript::garbage(6, 40)) {
-        const auto r = transcript::run(garbage);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    }
+    transcript::check_random_inputs(6, kTranscript);
 }
 
 }  // namespace

@@ -54,18 +54,11 @@ const std::string kTranscript =
     "\nEl volumen de la esfera asociada a la circunferencia sera: " + transcript::kFixed + "\n)";
 
 TEST(QuilomarRobust, EveryPrefixOfADialogueEnds) {
-    transcript::for_every_prefix("12.75 cm\n", [](const std::string&, const transcript::Result& r) {
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    });
+    transcript::check_every_prefix("12.75 cm\n", kTranscript);
 }
 
 TEST(QuilomarRobust, RandomInputEnds) {
-    for (const std::string& garbage : transcript::garbage(3, 40)) {
-        const auto r = transcript::run(garbage);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(transcript::matches(r.out, kTranscript)) << testing::PrintToString(r.out);
-    }
+    transcript::check_random_inputs(3, kTranscript);
 }
 
 }  // namespace

@@ -111,9 +111,10 @@ TEST(TarveloFile, ANameThatIsADirectoryIsReported) {
     const auto r = transcript::run("1\n1\n" + kAna, options);
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
     // The system's own reason: Windows refuses a directory as "Permission denied".
-    const std::string reason = transcript::windows_console() ? "Permission denied" : "Is a directory";
-    EXPECT_EQ(r.err, transcript::console_text("tarvelo: no se pudo escribir el archivo notas.txt: " +
-                                              reason + "\n"));
+    const std::string reason =
+        transcript::windows_console() ? "Permission denied" : "Is a directory";
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
     EXPECT_EQ(r.status, 1);
 }
 

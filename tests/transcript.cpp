@@ -80,7 +80,9 @@ bool windows_console() {
     return environment("CONSOLE_NEWLINE") == "crlf";
 }
 
-bool launched() { return !environment("LAUNCHER").empty(); }
+bool launched() {
+    return !environment("LAUNCHER").empty();
+}
 
 std::string console_text(std::string_view text) {
     if (!windows_console()) {
@@ -269,6 +271,21 @@ void for_every_prefix(const std::string& dialogue,
             EXPECT_EQ(r.err, "");
             check(prefix, r);
         }
+    }
+}
+
+void check_every_prefix(const std::string& dialogue, const std::string& pattern) {
+    for_every_prefix(dialogue, [&](const std::string&, const Result& r) {
+        EXPECT_TRUE(matches(r.out, pattern)) << testing::PrintToString(r.out);
+    });
+}
+
+void check_random_inputs(unsigned seed, const std::string& pattern) {
+    for (const std::string& input : garbage(seed, 40)) {
+        const Result r = run(input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(matches(r.out, pattern)) << testing::PrintToString(r.out);
     }
 }
 

@@ -86,6 +86,11 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) {
 void for_every_prefix(const std::string& dialogue,
                       const std::function<void(const std::string&, const Result&)>& check);
 
+// Every prefix of `dialogue`, and 40 random inputs from `seed`, end with status 0 and a
+// transcript that the regular expression `pattern` matches.
+void check_every_prefix(const std::string& dialogue, const std::string& pattern);
+void check_random_inputs(unsigned seed, const std::string& pattern);
+
 // Seeded random inputs: random bytes, long lines, many line breaks, huge numbers and
 // fragments of numbers, in a mix that is the same for the same seed.
 std::vector<std::string> garbage(unsigned seed, int count);
