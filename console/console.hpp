@@ -18,7 +18,7 @@ using Real = float;
 // Reads from one input stream buffer, a line at a time. "Pending input" is what is left of
 // the line last taken, its line break included; a read that needs more takes the next line,
 // and everything written to `prompts` is flushed before the program could wait for it.
-// A read that takes nothing stores 0, +0.0 or the empty text and leaves the input as it was.
+// A read that takes nothing stores 0, +0.0 or the empty text; what stopped it stays pending.
 class Input {
   public:
     Input(std::streambuf& source, std::ostream& prompts);
