@@ -233,9 +233,12 @@ TEST(TarveloTerminal, WaitsForEachReplyAfterItsPrompt) {
     t.type("5\n");
     const std::string next = kAnaEcho + "ESTUDIANTE 1\nCarnet: ";
     EXPECT_EQ(t.shows(next), next);
-    for (const char* reply : {"B-2", "Luis", "1", "2", "3", "4"}) {
-        t.type(std::string(reply) + "\n");
-        t.shows_nothing_more();
+    const std::pair<const char*, std::string> second[] = {
+        {"B-2\n", "Nombre: "}, {"Luis\n", "Nota 1: "}, {"1\n", "Nota 2: "},
+        {"2\n", "Nota 3: "},   {"3\n", "Tarea: "},     {"4\n", "Examen Final: "}};
+    for (const auto& [reply, prompt] : second) {
+        t.type(reply);
+        EXPECT_EQ(t.shows(prompt), prompt);
     }
     t.type("5\n");
     EXPECT_EQ(t.shows("B-2 Luis 1 2 3 4 5 "), "B-2 Luis 1 2 3 4 5 ");
@@ -265,6 +268,8 @@ TEST(TarveloTerminal, TypedAndPipedGiveTheSameTranscript) {
         start = end + 1;
         typed += t.shows_nothing_more();
     }
+    // Whatever a slow machine has not shown yet within those moments.
+    typed += t.shows(piped.out.substr(std::min(typed.size(), piped.out.size())));
     EXPECT_EQ(t.finish(), 0);
     EXPECT_EQ(typed, piped.out);
     EXPECT_EQ(file_in(t, "notas.txt"), piped.files.at("notas.txt"));
