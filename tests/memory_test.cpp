@@ -19,12 +19,21 @@ constexpr bool kMeasure = true;
 #endif
 constexpr long kLimitKib = 16 * 1024;
 
-transcript::Options long_line(const char* program, std::size_t at, char byte) {
+// Runs `program` on `input` with a line of kLine copies of `byte` after its first `at` bytes,
+// and checks that it ended normally within the memory limit.
+transcript::Result run_with_long_line(const char* program, const std::string& input, std::size_t at,
+                                      char byte) {
     transcript::Options options;
     options.program = std::getenv(program);
     options.filler = {at, kLine, byte};
     options.timeout = std::chrono::seconds(300);
-    return options;
+    const auto r = transcript::run(input, options);
+    EXPECT_EQ(r.status, 0);
+    if (kMeasure) {
+        EXPECT_LT(r.peak_kib, kLimitKib);
+    }
+    std::cout << "peak resident memory: " << r.peak_kib << " KiB\n";
+    return r;
 }
 
 const std::string kTarvelo =
@@ -35,32 +44,22 @@ const std::string kTarvelo =
 
 TEST(LongLine, AtTheCarnet) {
     const std::string input = "1\n1\n\nAna\n1\n2\n3\n4\n5\n";
-    const auto r = transcript::run(input, long_line("TARVELO", 4, 'c'));
+    const auto r = run_with_long_line("TARVELO", input, 4, 'c');
     EXPECT_EQ(r.out, kTarvelo + "ccccccc Ana 1 2 3 4 5 ");
     EXPECT_EQ(r.files.at("notas.txt"), "ccccccc Ana 1 2 3 4 5 ");
-    EXPECT_EQ(r.status, 0);
-    if (kMeasure) {
-        EXPECT_LT(r.peak_kib, kLimitKib);
-    }
-    std::cout << "peak resident memory: " << r.peak_kib << " KiB\n";
 }
 
 TEST(LongLine, AtTheStudentsName) {
     const std::string input = "1\n1\nA\n\n1\n2\n3\n4\n5\n";
-    const auto r = transcript::run(input, long_line("TARVELO", 6, 'n'));
+    const auto r = run_with_long_line("TARVELO", input, 6, 'n');
     const std::string echo = "A " + std::string(39, 'n') + " 1 2 3 4 5 ";
     EXPECT_EQ(r.out, kTarvelo + echo);
     EXPECT_EQ(r.files.at("notas.txt"), echo);
-    EXPECT_EQ(r.status, 0);
-    if (kMeasure) {
-        EXPECT_LT(r.peak_kib, kLimitKib);
-    }
-    std::cout << "peak resident memory: " << r.peak_kib << " KiB\n";
 }
 
 TEST(LongLine, AtTheEmployeesName) {
     const std::string input = "\n30\nX\n1\n2\n3\n4\n5\n6\n7\n";
-    const auto r = transcript::run(input, long_line("BRUDANZA", 0, 'e'));
+    const auto r = run_with_long_line("BRUDANZA", input, 0, 'e');
     const std::string display = "El empleado es:" + std::string(19, 'e') +
                                 "\n\nLa edad del empleado es: 30\nEstado Civil:X\n\n"
                                 "La altura del empleado es: 1\nEl peso del empleado es: 2\n"
@@ -68,11 +67,6 @@ TEST(LongLine, AtTheEmployeesName) {
                                 "6.000000\nlas horas trabajadas son: 7\n";
     ASSERT_GE(r.out.size(), display.size());
     EXPECT_EQ(r.out.substr(r.out.size() - display.size()), display);
-    EXPECT_EQ(r.status, 0);
-    if (kMeasure) {
-        EXPECT_LT(r.peak_kib, kLimitKib);
-    }
-    std::cout << "peak resident memory: " << r.peak_kib << " KiB\n";
 }
 
 }  // namespace
