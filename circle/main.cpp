@@ -14,14 +14,14 @@ int main() {
     console::scan(R);
     if (R < 0) {
         console::print("Error, el radio negativo no existe");
-        return 0;
+    } else {
+        const double radio = R;
+        A = console::to_real(std::pow(radio, 2.0) * 3.141592653589793);
+        P = console::to_real(radio * 6.283185307179586);
+        V = console::to_real(std::pow(radio, 3.0) * 12.566370614359172 / 3.0);
+        console::print("El area de la circunferencia sera: %f\n", A);
+        console::print("El perimetro de la circunferencia sera: %f\n", P);
+        console::print("El volumen de la esfera asociada a la circunferencia sera: %f\n", V);
     }
-    const double radio = R;
-    A = console::to_real(std::pow(radio, 2.0) * 3.141592653589793);
-    P = console::to_real(radio * 6.283185307179586);
-    V = console::to_real(std::pow(radio, 3.0) * 12.566370614359172 / 3.0);
-    console::print("El area de la circunferencia sera: %f\n", A);
-    console::print("El perimetro de la circunferencia sera: %f\n", P);
-    console::print("El volumen de la esfera asociada a la circunferencia sera: %f\n", V);
-    return 0;
+    return console::finish("quilomar", 0);
 }

@@ -1,18 +1,16 @@
-// The reads, the line bookkeeping and the number formatting of the console module.
+// The reads, the line bookkeeping, the output buffer and the number formatting of the
+// console module.
 #include "console.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
 #include <limits>
-#include <streambuf>
 
 namespace console {
 namespace {
-
-constexpr int kEnd = std::char_traits<char>::eof();
 
 bool is_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -22,6 +20,18 @@ bool is_digit(int c) {
 }
 int lower(int c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+// The first line break in [p, end), or end. The rest of a line is mostly a few bytes, which a
+// loop finds sooner than a call; a long one is left to memchr.
+char* find_line_break(char* p, char* end) {
+    for (char* near = p + std::min<std::ptrdiff_t>(end - p, 32); p != near; ++p) {
+        if (*p == '\n') {
+            return p;
+        }
+    }
+    auto* found = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    return found ? found : end;
 }
 
 // Adds a digit to a count that stops growing past `cap`, so that no digit string, however
@@ -93,76 +103,106 @@ class DecimalDigits {
 
 }  // namespace
 
-Input::Input(std::streambuf& source, std::ostream& prompts)
-    : source_(source), prompts_(prompts), block_(std::size_t{1} << 16) {}
+Output::Output(Sink& sink, std::size_t capacity)
+    : sink_(sink),
+      buffer_(capacity + 256, '\0'),
+      put_(buffer_.data()),
+      full_(buffer_.data() + capacity),
+      end_(buffer_.data() + buffer_.size()) {}
 
-// Takes from the source what it already holds, up to a block; only when it holds nothing is
-// the output flushed and the next byte waited for.
+void Output::flush() {
+    const auto size = static_cast<std::size_t>(put_ - buffer_.data());
+    if (size > 0 && error_ == 0 && !sink_.write(buffer_.data(), size, error_) && error_ == 0) {
+        error_ = EIO;
+    }
+    put_ = buffer_.data();
+}
+
+// Writes the buffer out, and makes it larger when one piece is larger than the whole.
+void Output::make_room(std::size_t size) {
+    flush();
+    if (buffer_.size() < size) {
+        const auto capacity = static_cast<std::size_t>(full_ - buffer_.data());
+        buffer_.assign(size, '\0');
+        put_ = buffer_.data();
+        full_ = buffer_.data() + std::min(capacity, size);
+        end_ = buffer_.data() + size;
+    }
+}
+
+Input::Input(Source& source, Output& prompts)
+    : source_(source), prompts_(prompts), next_(start()), end_(start()) {}
+
+// Takes the next block from the source. Only when the source has nothing waiting is the
+// output flushed, since only then could the program wait.
 bool Input::refill() {
-    std::streamsize waiting = source_.in_avail();
-    if (waiting <= 0) {
+    if (ended_) {
+        return false;
+    }
+    if (!source_.ready()) {
         prompts_.flush();
-        if (source_.sgetc() == kEnd) {
-            ended_ = true;
-            return false;
-        }
-        waiting = std::max<std::streamsize>(source_.in_avail(), 1);
     }
-    const auto wanted = std::min(waiting, static_cast<std::streamsize>(block_.size()));
-    end_ = static_cast<std::size_t>(source_.sgetn(block_.data(), wanted));
-    next_ = 0;
-    if (end_ == 0) {
+    const std::size_t got = source_.read(start(), kBlock, error_);
+    if (got == 0) {
         ended_ = true;
+        return false;
     }
-    return end_ > 0;
+    block_position_ += static_cast<std::uint64_t>(end_ - start());
+    next_ = start();
+    end_ = start() + std::min(got, kBlock);
+    return true;
 }
 
 int Input::peek() {
-    if (backed_ > 0) {
-        return static_cast<unsigned char>(back_[backed_ - 1]);
-    }
-    if (next_ == end_ && (ended_ || !refill())) {
-        return kEnd;
+    if (!available()) {
+        return -1;
     }
     line_open_ = true;
-    return static_cast<unsigned char>(block_[next_]);
+    return static_cast<unsigned char>(*next_);
 }
 
 int Input::get() {
     const int c = peek();
-    if (c == kEnd) {
-        return kEnd;
-    }
-    if (backed_ > 0) {
-        --backed_;
-    } else {
+    if (c >= 0) {
         ++next_;
-    }
-    ++position_;
-    if (c == '\n') {
-        line_open_ = false;
+        line_open_ = c != '\n';
     }
     return c;
 }
 
-void Input::put_back(char c) {
-    back_[backed_++] = c;
-    --position_;
+// Gives back the last bytes a read took. They were taken after the last refill or are at
+// most a sign, a point or "infinity" before it, so they fit back into the block's headroom.
+void Input::put_back(const char* bytes, std::size_t count) {
+    while (count > 0 && next_ > block_.data()) {
+        *--next_ = bytes[--count];
+    }
 }
 
 bool Input::skip_white_space() {
-    while (is_space(peek())) {
-        get();
+    while (available()) {
+        line_open_ = true;
+        char* p = next_;
+        while (p != end_ && is_space(*p)) {
+            ++p;
+        }
+        next_ = p;
+        if (p != end_) {
+            return true;
+        }
+        line_open_ = p[-1] != '\n';
     }
-    return peek() != kEnd;
+    return false;
 }
 
 void Input::discard_pending() {
-    while (line_open_) {
-        const int c = get();
-        if (c == kEnd) {
+    while (line_open_ && available()) {
+        char* line_break = find_line_break(next_, end_);
+        if (line_break != end_) {
+            next_ = line_break + 1;
+            line_open_ = false;
             return;
         }
+        next_ = end_;
     }
 }
 
@@ -171,21 +211,26 @@ bool Input::read_integer(Integer& value) {
     if (!skip_white_space()) {
         return false;
     }
-    int sign = 0;
-    if (peek() == '+' || peek() == '-') {
-        sign = get();
+    const char sign = *next_;
+    const bool signed_number = sign == '+' || sign == '-';
+    if (signed_number) {
+        ++next_;
     }
     if (!is_digit(peek())) {
-        if (sign != 0) {
-            put_back(static_cast<char>(sign));
+        if (signed_number) {
+            put_back(&sign, 1);
         }
         return false;
     }
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<Integer>::max()} + 1;
     std::int64_t magnitude = 0;
-    while (is_digit(peek())) {
-        accumulate(magnitude, get() - '0', kLimit);
-    }
+    do {
+        char* p = next_;
+        while (p != end_ && is_digit(*p)) {
+            accumulate(magnitude, *p++ - '0', kLimit);
+        }
+        next_ = p;
+    } while (next_ == end_ && available());
     if (sign == '-') {
         value = static_cast<Integer>(-std::min(magnitude, kLimit));
     } else {
@@ -207,9 +252,7 @@ bool Input::read_real(Real& value) {
     std::size_t tentatives = 0;
     auto take_tentatively = [&] { tentative[tentatives++] = static_cast<char>(get()); };
     auto give_back = [&] {
-        while (tentatives > 0) {
-            put_back(tentative[--tentatives]);
-        }
+        put_back(tentative.data(), tentatives);
         return false;
     };
 
@@ -268,17 +311,23 @@ bool Input::read_real(Real& value) {
     return true;
 }
 
-// Stores the characters up to the first one for which `stop` holds (or the end of input),
-// keeping at most size - 1 of them; the stopping character is left pending.
+// Stores the bytes before the first one that `stop` finds (or the end of input), keeping at
+// most size - 1 of them; the stopping byte is left pending.
 template <class Stop>
 bool Input::read_text(char* text, std::size_t size, Stop stop) {
     std::size_t kept = 0;
     bool took = false;
-    for (int c = peek(); c != kEnd && !stop(c); c = peek()) {
-        get();
-        took = true;
-        if (kept + 1 < size) {
-            text[kept++] = static_cast<char>(c);
+    while (available()) {
+        line_open_ = true;
+        char* p = stop(next_, end_);
+        const auto length = static_cast<std::size_t>(p - next_);
+        const std::size_t copied = std::min(length, size - 1 - kept);
+        std::memcpy(text + kept, next_, copied);
+        kept += copied;
+        took = took || length > 0;
+        next_ = p;
+        if (p != end_) {
+            break;
         }
     }
     text[kept] = '\0';
@@ -290,30 +339,21 @@ bool Input::read_word(char* text, std::size_t size) {
         text[0] = '\0';
         return false;
     }
-    return read_text(text, size, is_space);
+    return read_text(text, size, [](char* p, char* end) {
+        while (p != end && !is_space(*p)) {
+            ++p;
+        }
+        return p;
+    });
 }
 
 bool Input::read_rest_of_line(char* text, std::size_t size) {
-    return read_text(text, size, [](int c) { return c == '\n'; });
+    return read_text(text, size, find_line_break);
 }
 
 bool Input::read_line(char* text, std::size_t size) {
     const bool took = read_rest_of_line(text, size);
     return get() == '\n' || took;
-}
-
-Input& standard_input() {
-    // Unsynchronised standard streams have buffers of their own, whose in_avail() tells
-    // whether input is already waiting, so that a prompt needs no flush when nobody waits.
-    static const bool unsynced = (std::ios::sync_with_stdio(false), true);
-    static Input input(*std::cin.rdbuf(), std::cout);
-    (void)unsynced;
-    return input;
-}
-
-void write_standard_output(std::string_view text) {
-    standard_input();
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 Real to_real(double value) {
@@ -327,38 +367,18 @@ Real to_real(double value) {
     return static_cast<Real>(value);
 }
 
+char* detail::put(char* p, Real value) {
+    return std::to_chars(p, p + most(value), static_cast<double>(value), std::chars_format::fixed,
+                         6)
+        .ptr;
+}
+
 std::string decimal(Integer value) {
-    std::array<char, 16> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    return format("%d", value);
 }
 
 std::string fixed(Real value) {
-    // The largest Real has 39 digits before the point.
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      static_cast<double>(value), std::chars_format::fixed, 6);
-    return std::string(buffer.data(), result.ptr);
+    return format("%f", value);
 }
 
-namespace detail {
-
-std::string substitute(std::string_view pattern, const std::string* values, std::size_t count) {
-    std::string text;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool placeholder =
-            pattern[i] == '%' && i + 1 < pattern.size() &&
-            std::string_view("dfs").find(pattern[i + 1]) != std::string_view::npos;
-        if (placeholder && next < count) {
-            text += values[next++];
-            ++i;
-        } else {
-            text += pattern[i];
-        }
-    }
-    return text;
-}
-
-}  // namespace detail
 }  // namespace console

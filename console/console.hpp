@@ -1,27 +1,80 @@
 // Console reading and printing shared by the six programs: line-at-a-time scanf-like reads
-// over any stream buffer, and printf-like formatting with "%d", "%f" and "%s".
+// over any byte source, and printf-like formatting with "%d", "%f" and "%s" into one buffer.
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace console {
 
 using Integer = std::int32_t;
 using Real = float;
 
-// Reads from one input stream buffer, a line at a time. "Pending input" is what is left of
-// the line last taken, its line break included; a read that needs more takes the next line,
-// and everything written to `prompts` is flushed before the program could wait for it.
-// A read that takes nothing stores 0, +0.0 or the empty text; what stopped it stays pending.
+// Where input bytes come from. `read` blocks until it has at least one byte, and returns 0
+// at the end of input or on a failure, when it also sets `error` to the system's reason.
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual std::size_t read(char* data, std::size_t size, int& error) = 0;
+    // Whether a read would return at once; when unsure, false.
+    virtual bool ready() { return false; }
+};
+
+// Where output bytes go. `write` puts all of them or fails, setting `error`.
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    virtual bool write(const char* data, std::size_t size, int& error) = 0;
+};
+
+// Output gathered in one buffer and handed to its sink when the buffer is full or when it is
+// flushed. After a failed write, the reason is kept and later output is dropped.
+class Output {
+  public:
+    explicit Output(Sink& sink, std::size_t capacity = std::size_t{1} << 18);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Room for at least `size` more bytes at the returned place; `done` says where the bytes
+    // written there end.
+    char* room(std::size_t size) {
+        if (static_cast<std::size_t>(end_ - put_) < size) {
+            make_room(size);
+        }
+        return put_;
+    }
+    void done(char* end) {
+        put_ = end;
+        if (put_ >= full_) {
+            flush();
+        }
+    }
+    void flush();
+    int error() const { return error_; }
+
+  private:
+    void make_room(std::size_t size);
+
+    Sink& sink_;
+    std::string buffer_;
+    char* put_;
+    char* full_;  // from here on the buffer is written out
+    char* end_;
+    int error_ = 0;
+};
+
+// Reads from one byte source, a line at a time. "Pending input" is what is left of the line
+// last taken, its line break included; a read that needs more takes the next line, and
+// `prompts` is flushed before the program could wait for it. A read that takes nothing
+// stores 0, +0.0 or the empty text; what stopped it stays pending. A failing source ends
+// the input as its end would, and its reason is kept.
 class Input {
   public:
-    Input(std::streambuf& source, std::ostream& prompts);
+    Input(Source& source, Output& prompts);
 
     bool read_integer(Integer& value);  // "%d"; out-of-range numbers saturate
     bool read_real(Real& value);        // "%f"; rounded to the nearest Real
@@ -33,7 +86,11 @@ class Input {
     bool read_rest_of_line(char* text, std::size_t size);  // "%[^\n]s", line break left pending
 
     // How many bytes the reads and discards have taken from the source so far.
-    std::uint64_t position() const { return position_; }
+    std::uint64_t position() const {
+        return block_position_ + static_cast<std::uint64_t>(next_ - start());
+    }
+    // The system's reason for a failed read of the source, or 0.
+    int error() const { return error_; }
 
     // Throws away the rest of the current line, its line break included. Never takes a new
     // line, so it does nothing when nothing of the current line is pending.
@@ -58,85 +115,190 @@ class Input {
     }
 
   private:
+    // Room before the block for the bytes a read gives back after a refill.
+    static constexpr std::size_t kHeadroom = 16;
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
     bool read_number(Integer& value) { return read_integer(value); }
     bool read_number(Real& value) { return read_real(value); }
 
-    int peek();
+    char* start() { return block_.data() + kHeadroom; }
+    const char* start() const { return block_.data() + kHeadroom; }
+    // Makes a byte available; false at the end of input.
+    bool available() { return next_ != end_ || refill(); }
+    int peek();  // the next byte, or -1 at the end of input
     int get();
     bool refill();
-    void put_back(char c);
+    void put_back(const char* bytes, std::size_t count);
     bool skip_white_space();
     template <class Stop>
     bool read_text(char* text, std::size_t size, Stop stop);
 
-    std::streambuf& source_;
-    std::ostream& prompts_;
-    std::vector<char> block_;  // bytes taken from the source and not yet read
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
-    std::array<char, 16> back_{};  // bytes given back by a read that took nothing
-    std::size_t backed_ = 0;
-    std::uint64_t position_ = 0;
-    bool line_open_ = false;  // some of the line last taken is still pending
-    bool ended_ = false;      // the end of input was met; it stays ended
+    Source& source_;
+    Output& prompts_;
+    std::array<char, kHeadroom + kBlock> block_{};
+    char* next_;  // the next byte not yet read, within the block (or its headroom)
+    char* end_;
+    std::uint64_t block_position_ = 0;  // bytes taken before the block's start
+    bool line_open_ = false;            // some of the line last taken is still pending
+    bool ended_ = false;                // the end of input was met; it stays ended
+    int error_ = 0;
 };
 
-// The process's own console: standard input, with standard output as the prompts' stream.
-Input& standard_input();
-void write_standard_output(std::string_view text);
+namespace detail {
+
+// Copies a few bytes without the cost of a call; prompts and patterns are made of such pieces.
+inline char* copy(char* p, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::char_traits<char>::copy(p, from, size);
+        return p + size;
+    }
+    for (const char* end = from + size; from != end;) {
+        *p++ = *from++;
+    }
+    return p;
+}
+
+// The values as a placeholder prints them, with the most bytes that each can take: "%d",
+// "%f" (six decimals of the stored Real, "inf", "nan") and "%s" (a text, measured once).
+inline Integer value_of(Integer value) {
+    return value;
+}
+inline Real value_of(Real value) {
+    return value;
+}
+inline std::string_view value_of(const char* text) {
+    return text;
+}
+inline std::size_t most(Integer) {
+    return 11;
+}
+inline std::size_t most(Real) {
+    return 48;  // the largest Real has 39 digits before the point
+}
+inline std::size_t most(std::string_view text) {
+    return text.size();
+}
+inline char* put(char* p, Integer value) {
+    return std::to_chars(p, p + 11, value).ptr;
+}
+char* put(char* p, Real value);
+inline char* put(char* p, std::string_view text) {
+    return copy(p, text.data(), text.size());
+}
+
+// The next placeholder ("%d", "%f" or "%s") in [at, end), or null.
+inline const char* placeholder(const char* at, const char* end) {
+    for (; at + 1 < end; ++at) {
+        if (at[0] == '%' && (at[1] == 'd' || at[1] == 'f' || at[1] == 's')) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+// Writes `pattern` at `p` with its placeholders filled in order with the values, and returns
+// the end; there must be room for pattern.size() plus most() of each value.
+template <class... Values>
+char* fill(char* p, std::string_view pattern, const Values&... values) {
+    const char* at = pattern.data();
+    const char* const end = at + pattern.size();
+    [[maybe_unused]] auto one = [&](const auto& value) {
+        if (const char* next = placeholder(at, end)) {
+            p = put(copy(p, at, static_cast<std::size_t>(next - at)), value);
+            at = next + 2;
+        }
+    };
+    (one(values), ...);
+    return copy(p, at, static_cast<std::size_t>(end - at));
+}
+
+template <class... Values>
+void print_values(Output& out, std::string_view pattern, const Values&... values) {
+    const std::size_t most = pattern.size() + (std::size_t{0} + ... + detail::most(values));
+    out.done(fill(out.room(most), pattern, values...));
+}
+
+}  // namespace detail
+
+// Prints `pattern` into `out` with its placeholders ("%d", "%f", "%s") filled in order with
+// the arguments, each formatted by its type: Integer, Real or zero-terminated text.
+template <class... Args>
+void print_to(Output& out, std::string_view pattern, const Args&... args) {
+    detail::print_values(out, pattern, detail::value_of(args)...);
+}
+
+// The same, as a text of its own.
+template <class... Args>
+std::string format(std::string_view pattern, const Args&... args) {
+    std::string text;
+    auto fill = [&](const auto&... values) {
+        text.resize(pattern.size() + (std::size_t{0} + ... + detail::most(values)));
+        text.resize(
+            static_cast<std::size_t>(detail::fill(text.data(), pattern, values...) - text.data()));
+    };
+    fill(detail::value_of(args)...);
+    return text;
+}
+
+std::string decimal(Integer value);  // "%d"
+std::string fixed(Real value);       // "%f"
 
 // Rounds a double to the nearest Real; beyond the Real range that is an infinity.
 Real to_real(double value);
 
-std::string decimal(Integer value);  // "%d"
-std::string fixed(Real value);       // "%f": six decimals of the stored Real, "inf", "nan"
-
+// The process's own console: standard input, read through the console's encoding, and
+// standard output as its prompts' stream.
 namespace detail {
-std::string substitute(std::string_view format, const std::string* values, std::size_t count);
-inline std::string text_of(Integer value) {
-    return decimal(value);
-}
-inline std::string text_of(Real value) {
-    return fixed(value);
-}
-inline std::string text_of(const char* value) {
-    return value;
-}
+extern Output standard_output;
+extern Input standard_input;
 }  // namespace detail
 
-// Fills the placeholders of `format` ("%d", "%f", "%s") in order with the arguments, each
-// formatted by its type: Integer, Real or zero-terminated text.
-template <class... Args>
-std::string format(std::string_view pattern, const Args&... args) {
-    const std::array<std::string, sizeof...(Args)> values{detail::text_of(args)...};
-    return detail::substitute(pattern, values.data(), values.size());
+inline Input& standard_input() {
+    return detail::standard_input;
+}
+inline Output& standard_output() {
+    return detail::standard_output;
 }
 
 // Prints on standard output, like printf.
 template <class... Args>
 void print(std::string_view pattern, const Args&... args) {
-    write_standard_output(format(pattern, args...));
+    print_to(detail::standard_output, pattern, args...);
 }
+
+// Makes everything printed so far visible.
+inline void flush() {
+    detail::standard_output.flush();
+}
+
+// One line on standard error: "<program>: <what>: <the system's reason>".
+void report(const char* program, const char* what, int reason);
+
+// Ends the program's use of the console: flushes standard output and reports a failed
+// read of standard input or write of standard output, one line each. Returns the exit
+// status: `status`, or 1 after such a failure.
+int finish(const char* program, int status);
 
 // The standard-input forms of the reads, for the programs.
 template <class... Numbers>
 int scan(Numbers&... targets) {
-    return standard_input().scan(targets...);
+    return detail::standard_input.scan(targets...);
 }
 template <std::size_t N>
 bool read_word(char (&text)[N]) {
-    return standard_input().read_word(text, N);
+    return detail::standard_input.read_word(text, N);
 }
 template <std::size_t N>
 bool read_line(char (&text)[N]) {
-    return standard_input().read_line(text, N);
+    return detail::standard_input.read_line(text, N);
 }
 template <std::size_t N>
 bool read_rest_of_line(char (&text)[N]) {
-    return standard_input().read_rest_of_line(text, N);
+    return detail::standard_input.read_rest_of_line(text, N);
 }
 inline void discard_pending() {
-    standard_input().discard_pending();
+    detail::standard_input.discard_pending();
 }
 
 }  // namespace console

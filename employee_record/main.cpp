@@ -67,5 +67,5 @@ int main() {
     empleado up;
     Entrada(&up);
     Muestra(up);
-    return 0;
+    return console::finish("brudanza", 0);
 }

@@ -2,14 +2,13 @@
 // of the blocks in which the source hands out its bytes, a sequence of reads and discards,
 // and the input; every operation is checked against what it took from the input.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -17,41 +16,50 @@
 
 namespace {
 
-// Hands out the input in blocks of chosen sizes, saying nothing of what is still waiting.
-class Blocks : public std::streambuf {
-  public:
-    Blocks(std::string bytes, std::vector<std::size_t> sizes)
-        : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
-
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) {
-            return traits_type::to_int_type(*gptr());
-        }
-        if (next_ == bytes_.size()) {
-            return traits_type::eof();
-        }
-        std::size_t size = sizes_.empty() ? 1 : sizes_[turn_++ % sizes_.size()];
-        size = std::min(size, bytes_.size() - next_);
-        char* start = &bytes_[next_];
-        next_ += size;
-        setg(start, start, start + size);
-        return traits_type::to_int_type(*gptr());
-    }
-
-  private:
-    std::string bytes_;
-    std::vector<std::size_t> sizes_;
-    std::size_t next_ = 0;
-    std::size_t turn_ = 0;
-};
-
 void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
 }
+
+// Hands out the input in blocks of chosen sizes, saying nothing of what is still waiting,
+// and fails for good once `fail_at` bytes are out (EIO), unless that lies past the input.
+class Blocks : public console::Source {
+  public:
+    Blocks(std::string bytes, std::vector<std::size_t> sizes, std::size_t fail_at)
+        : bytes_(std::move(bytes)), sizes_(std::move(sizes)), fail_at_(fail_at) {}
+
+    std::size_t read(char* data, std::size_t size, int& error) override {
+        require(!failed_ && !ended_, "the source was read again after its end or failure");
+        if (next_ == fail_at_) {
+            failed_ = true;
+            error = EIO;
+            return 0;
+        }
+        std::size_t n = sizes_.empty() ? 1 : sizes_[turn_++ % sizes_.size()];
+        n = std::min({n, size, bytes_.size() - next_, fail_at_ - next_});
+        std::memcpy(data, bytes_.data() + next_, n);
+        next_ += n;
+        ended_ = n == 0;
+        return n;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    std::string bytes_;
+    std::vector<std::size_t> sizes_;
+    std::size_t fail_at_;
+    std::size_t next_ = 0;
+    std::size_t turn_ = 0;
+    bool failed_ = false;
+    bool ended_ = false;
+};
+
+class Discard : public console::Sink {
+  public:
+    bool write(const char*, std::size_t, int&) override { return true; }
+};
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -101,7 +109,8 @@ bool same_real(float a, float b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Layout: field size, block-size count and sizes, operation count and operations, input.
+    // Layout: field size, block-size count and sizes, the failing point, operation count and
+    // operations, input.
     std::size_t at = 0;
     auto byte = [&]() -> std::size_t { return at < size ? data[at++] : 0; };
     const std::size_t field = 1 + byte() % 12;
@@ -109,20 +118,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& block : blocks) {
         block = 1 + byte() % 64;
     }
+    const std::size_t fail_choice = byte() * 256 + byte();
     std::string operations(byte() % 32, '\0');
     for (auto& operation : operations) {
         operation = static_cast<char>(byte());
     }
     const std::string input(reinterpret_cast<const char*>(data) + at, size - at);
 
-    Blocks source(input, blocks);
-    std::ostringstream prompts;
+    // Half the inputs fail at a point within them (or right at their end); the others do not.
+    const std::size_t fail_at =
+        fail_choice % 2 == 0 ? (fail_choice / 2) % (input.size() + 1) : std::string::npos;
+    Blocks source(input, blocks, fail_at);
+    Discard screen;
+    console::Output prompts(screen);
     console::Input in(source, prompts);
     std::vector<char> text(field + 1, '\x7F');
     text[field] = '\x55';  // a guard just past the field
 
     for (const char operation : operations) {
         const std::uint64_t before = in.position();
+        const bool all_taken_before_failure = source.failed() && before == fail_at;
         console::Integer integer = -1;
         console::Integer second = -1;
         float real = -1;
@@ -155,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
         const std::uint64_t after = in.position();
-        require(before <= after && after <= input.size(), "a read took more than the input holds");
+        require(before <= after && after <= std::min(input.size(), fail_at),
+                "a read took more than the source gave");
+        require((in.error() == EIO) == source.failed(), "a failed read was not kept, or invented");
+        require(!all_taken_before_failure || (after == before && !took),
+                "a read after the failure took something");
         const std::string taken = input.substr(before, after - before);
         require(text[field] == '\x55', "a text was written past its field");
         if (kind == 'w' || kind == 'l' || kind == 'r') {

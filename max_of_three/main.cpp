@@ -27,5 +27,5 @@ int main() {
     LeerDatos(&a, &b, &c);
     maximo(a, b, c, &M);
     console::print("El Maximo es: %d", M);
-    return 0;
+    return console::finish("galdeco", 0);
 }

@@ -55,5 +55,5 @@ int main() {
     console::scan(a, n);
     const Real P = Poisson(a, n);
     console::print("La Fernalda es: %f", P);
-    return 0;
+    return console::finish("fernalda", 0);
 }

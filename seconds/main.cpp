@@ -29,5 +29,5 @@ int main() {
     lee(&seg);
     Calcula(seg, &min, &hor, &dia);
     Imprime(seg, &min, &hor, &dia);
-    return 0;
+    return console::finish("morvisca", 0);
 }

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +21,7 @@ struct estudiante_t {
 };
 using estudiante = estudiante_t;
 
+const char* const kPrograma = "tarvelo";
 const char* const kArchivo = "notas.txt";
 
 Integer numest() {
@@ -45,10 +45,7 @@ Integer menu() {
 }
 
 // The record as the echo shows it and the grades file holds it: every field and a blank.
-std::string registro(const estudiante& e) {
-    return console::format("%s %s %d %d %d %d %d ", e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t,
-                           e.ef);
-}
+const char* const kRegistro = "%s %s %d %d %d %d %d ";
 
 // Prints a prompt and throws away what is left of the line before it.
 void pregunta(const char* texto) {
@@ -78,30 +75,56 @@ void introduccion(estudiante* a, Integer n) {
         console::discard_pending();
         console::print("Examen Final: ");
         console::scan(e.ef);
-        console::print(registro(e));
+        console::print(kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
     }
 }
 
 bool falla(int razon) {
-    std::cerr << "tarvelo: no se pudo escribir el archivo " << kArchivo << ": "
-              << std::strerror(razon) << '\n';
+    console::report(kPrograma, "no se pudo escribir el archivo notas.txt", razon);
     return false;
 }
 
+// The grades file, written in the large blocks of the output buffer.
+class Archivo : public console::Sink {
+  public:
+    explicit Archivo(std::FILE* archivo) : archivo_(archivo) {}
+    bool write(const char* datos, std::size_t cuantos, int& razon) override {
+        if (std::fwrite(datos, 1, cuantos, archivo_) != cuantos) {
+            razon = errno;
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::FILE* archivo_;
+};
+
 // Writes the records to the grades file. A file that can't be created, written or closed
 // completely is reported on standard error with the system's reason, and false returned.
+// Everything printed is on the screen before the open, which may wait (a FIFO).
 bool llenararchivo(const estudiante* a, Integer n) {
+    console::flush();
     std::FILE* archivo = std::fopen(kArchivo, "w");
     if (archivo == nullptr) {
         return falla(errno);
     }
+    std::setvbuf(archivo, nullptr, _IONBF, 0);
+    Archivo destino(archivo);
+    console::Output salida(destino);
     for (Integer i = 0; i < n; ++i) {
-        const std::string texto = registro(a[i]);
-        if (std::fwrite(texto.data(), 1, texto.size(), archivo) != texto.size()) {
-            const int razon = errno;
-            std::fclose(archivo);
-            return falla(razon);
-        }
+        const estudiante& e = a[i];
+        console::print_to(salida, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
+    }
+    salida.flush();
+    // The Windows runtime's fclose hides a failed final flush, so the flush is checked first.
+    int razon = salida.error();
+    if (razon == 0 && (std::fflush(archivo) != 0 || std::ferror(archivo) != 0)) {
+        razon = errno;
+    }
+    if (razon != 0) {
+        std::fclose(archivo);
+        return falla(razon);
     }
     if (std::fclose(archivo) != 0) {
         return falla(errno);
@@ -116,12 +139,13 @@ int main() {
         // Left uninitialised: each record is filled by its capture before it is used.
         a.reset(new (std::nothrow) estudiante[static_cast<std::size_t>(n)]);
         if (!a) {
-            std::cerr << "tarvelo: no hay memoria suficiente para " << n << " estudiantes\n";
-            return 1;
+            std::fprintf(stderr, "%s: no hay memoria suficiente para %d estudiantes\n", kPrograma,
+                         static_cast<int>(n));
+            return console::finish(kPrograma, 1);
         }
     }
     const Integer m = menu();
     (void)m;
     introduccion(a.get(), n);
-    return llenararchivo(a.get(), n) ? 0 : 1;
+    return console::finish(kPrograma, llenararchivo(a.get(), n) ? 0 : 1);
 }

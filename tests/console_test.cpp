@@ -19,29 +19,42 @@ using console::Real;
 
 namespace {
 
-// Hands out its bytes one at a time and never says that more is waiting, the hardest case
-// for buffering: every byte needs a refill, and every refill might have to wait.
-class Trickle : public std::streambuf {
+// Hands out its bytes in blocks of at most `block` bytes. Whole says more is waiting; a
+// trickle of single bytes never does, the hardest case for buffering: every byte needs a
+// refill, and every refill might have to wait.
+class Bytes : public console::Source {
   public:
-    explicit Trickle(std::string bytes) : bytes_(std::move(bytes)) {}
-
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) {
-            return traits_type::to_int_type(*gptr());
-        }
-        if (next_ == bytes_.size()) {
-            return traits_type::eof();
-        }
-        current_ = bytes_[next_++];
-        setg(&current_, &current_, &current_ + 1);
-        return traits_type::to_int_type(current_);
+    explicit Bytes(std::string bytes, std::size_t block = std::string::npos)
+        : bytes_(std::move(bytes)), block_(block) {}
+    std::size_t read(char* data, std::size_t size, int&) override {
+        const std::size_t n = std::min({size, block_, bytes_.size() - next_});
+        std::memcpy(data, bytes_.data() + next_, n);
+        next_ += n;
+        return n;
     }
+    bool ready() override { return block_ != 1 && next_ < bytes_.size(); }
 
   private:
     std::string bytes_;
+    std::size_t block_;
     std::size_t next_ = 0;
-    char current_ = 0;
+};
+
+Bytes whole(std::string bytes) {
+    return Bytes(std::move(bytes));
+}
+Bytes trickle(std::string bytes) {
+    return Bytes(std::move(bytes), 1);
+}
+
+// What has been written out to the console, flush by flush.
+class Screen : public console::Sink {
+  public:
+    std::string shown;
+    bool write(const char* data, std::size_t size, int&) override {
+        shown.append(data, size);
+        return true;
+    }
 };
 
 std::string shortest(Real value) {
@@ -53,8 +66,9 @@ std::string shortest(Real value) {
 // Runs one read per letter of `operations` and shows what each stored, as "[value]", with a
 // "!" before the value when the read took nothing. d integer, f real, w word, l line,
 // r rest of line, x discard, D "%d %d %d", F "%f %d" (these two show the count stored first).
-std::string trace(std::streambuf& source, std::string_view operations, std::size_t field) {
-    std::ostringstream prompts;
+std::string trace(console::Source&& source, std::string_view operations, std::size_t field) {
+    Screen screen;
+    console::Output prompts(screen);
     Input in(source, prompts);
     std::string shown;
     std::string text(field, '#');
@@ -124,10 +138,8 @@ class Reads : public testing::TestWithParam<ReadCase> {};
 // Whether the input comes in one block or a byte at a time makes no difference.
 TEST_P(Reads, StoreAndLeavePending) {
     const ReadCase& c = GetParam();
-    std::stringbuf whole(c.input);
-    EXPECT_EQ(trace(whole, c.operations, c.field), c.shown) << "input in one block";
-    Trickle trickle(c.input);
-    EXPECT_EQ(trace(trickle, c.operations, c.field), c.shown) << "input a byte at a time";
+    EXPECT_EQ(trace(whole(c.input), c.operations, c.field), c.shown) << "input in one block";
+    EXPECT_EQ(trace(trickle(c.input), c.operations, c.field), c.shown) << "input a byte at a time";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,29 +217,17 @@ TEST(LongLine, EveryReadCrossesItWhole) {
     const std::string input = letters + " b\n" + letters + "\n" + letters + "\n" + letters + "\n" +
                               digits + " " + digits + "\n" + "0." + std::string(1'000'000, '0') +
                               "1 0" + std::string(1'000'000, '0') + "1.5\n7\n";
-    std::stringbuf whole(input);
-    EXPECT_EQ(trace(whole, "wxlrxldfffd", 8),
+    EXPECT_EQ(trace(whole(input), "wxlrxldfffd", 8),
               "[aaaaaaa][aaaaaaa][aaaaaaa][aaaaaaa][2147483647][inf][0][1.5][7]");
 }
 
 // A prompt is visible before the program could wait for its reply, and only then.
-class Screen : public std::stringbuf {
-  public:
-    std::string shown;
-
-  protected:
-    int sync() override {
-        shown = str();
-        return 0;
-    }
-};
-
 TEST(Prompts, AreFlushedBeforeAnyWaitForInput) {
     Screen screen;
-    std::ostream out(&screen);
-    Trickle keyboard("12\n");
+    console::Output out(screen);
+    Bytes keyboard = trickle("12\n");
     Input in(keyboard, out);
-    out << "Edad: ";
+    console::print_to(out, "Edad: ");
     Integer age = 0;
     in.read_integer(age);
     EXPECT_EQ(screen.shown, "Edad: ");
@@ -236,16 +236,16 @@ TEST(Prompts, AreFlushedBeforeAnyWaitForInput) {
 
 TEST(Prompts, AreNotFlushedWhileInputIsWaiting) {
     Screen screen;
-    std::ostream out(&screen);
-    std::stringbuf typed_ahead("12 13\n");
+    console::Output out(screen);
+    Bytes typed_ahead = whole("12 13\n");
     Input in(typed_ahead, out);
     Integer age = 0;
-    out << "Edad: ";
+    console::print_to(out, "Edad: ");
     in.read_integer(age);
-    out << "Peso: ";
+    console::print_to(out, "Peso: ");
     in.read_integer(age);
     EXPECT_EQ(screen.shown, "");
-    out << "Altura: ";
+    console::print_to(out, "Altura: ");
     in.read_integer(age);  // the input has ended: this one could have waited
     EXPECT_EQ(screen.shown, "Edad: Peso: Altura: ");
 }
@@ -281,8 +281,9 @@ TEST(RealRounding, MatchesTheReferenceTable) {
     std::size_t lines = 0, wrong = 0;
     while (table >> bits >> decimal) {
         ++lines;
-        std::stringbuf source(decimal + "\n");
-        std::ostringstream prompts;
+        Bytes source = whole(decimal + "\n");
+        Screen screen;
+        console::Output prompts(screen);
         Input in(source, prompts);
         Real value = 0;
         char rest[2];

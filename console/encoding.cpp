@@ -1,0 +1,127 @@
+// The Windows-1252 table and the UTF-8 conversions at a terminal.
+#include "encoding.hpp"
+
+#include <algorithm>
+
+namespace console::encoding {
+namespace {
+
+constexpr char32_t kNone = 0xFFFD;
+
+// The characters of the bytes 0x80 to 0x9F; every other byte is the character of its value.
+constexpr char32_t kHigh[32] = {0x20AC, kNone,  0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNone,  0x017D, kNone,
+                                kNone,  0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNone,  0x017E, 0x0178};
+
+}  // namespace
+
+char32_t unicode(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char32_t{byte};
+}
+
+char windows_1252(char32_t character) {
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+        return static_cast<char>(character);
+    }
+    const auto* found = std::find(std::begin(kHigh), std::end(kHigh), character);
+    if (character != kNone && found != std::end(kHigh)) {
+        return static_cast<char>(0x80 + (found - std::begin(kHigh)));
+    }
+    return '?';
+}
+
+void append_utf8(std::string& out, const char* text, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const char32_t c = unicode(static_cast<unsigned char>(text[i]));
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+std::size_t Utf8Decoder::decode(const char* in, std::size_t size, char* out) {
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        if (missing_ > 0) {
+            if (byte >= lowest_ && byte <= highest_) {
+                character_ = (character_ << 6) | (byte & 0x3Fu);
+                lowest_ = 0x80;
+                highest_ = 0xBF;
+                if (--missing_ == 0) {
+                    out[made++] = windows_1252(character_);
+                }
+                continue;
+            }
+            // The sequence is broken; the byte that broke it starts afresh.
+            missing_ = 0;
+            out[made++] = '?';
+        }
+        // The lead bytes, with the range of the byte after them that keeps the sequence the
+        // shortest form of a character no greater than U+10FFFF and no surrogate.
+        if (byte < 0x80) {
+            out[made++] = static_cast<char>(byte);
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            missing_ = 1;
+            character_ = byte & 0x1Fu;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            missing_ = 2;
+            character_ = byte & 0x0Fu;
+            lowest_ = byte == 0xE0 ? 0xA0 : 0x80;
+            highest_ = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            missing_ = 3;
+            character_ = byte & 0x07u;
+            lowest_ = byte == 0xF0 ? 0x90 : 0x80;
+            highest_ = byte == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out[made++] = '?';
+        }
+    }
+    return made;
+}
+
+std::size_t Utf8Decoder::end(char* out) {
+    if (missing_ == 0) {
+        return 0;
+    }
+    missing_ = 0;
+    out[0] = '?';
+    return 1;
+}
+
+std::size_t Utf8Source::read(char* data, std::size_t size, int& error) {
+    while (!ended_) {
+        const std::size_t got = raw_.read(bytes_, std::min(sizeof bytes_, size - 1), error_);
+        if (got == 0) {
+            ended_ = true;
+            const std::size_t made = decoder_.end(data);
+            if (made > 0) {
+                return made;
+            }
+            break;
+        }
+        const std::size_t made = decoder_.decode(bytes_, got, data);
+        if (made > 0) {
+            return made;
+        }
+    }
+    error = error_;
+    return 0;
+}
+
+bool Utf8Sink::write(const char* data, std::size_t size, int& error) {
+    converted_.clear();
+    append_utf8(converted_, data, size);
+    return raw_.write(converted_.data(), converted_.size(), error);
+}
+
+}  // namespace console::encoding

@@ -1,0 +1,60 @@
+// Windows-1252, the programs' own text, against the encodings that consoles speak: UTF-8 on
+// a terminal, UTF-16 in a Windows console.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console.hpp"
+
+namespace console::encoding {
+
+// The character of a Windows-1252 byte; U+FFFD for the five bytes that have none.
+char32_t unicode(unsigned char byte);
+// The Windows-1252 byte of a character; "?" for a character that Windows-1252 lacks.
+char windows_1252(char32_t character);
+
+void append_utf8(std::string& out, const char* text, std::size_t size);
+
+// Turns UTF-8 into Windows-1252, one byte per character, with one "?" for each character
+// that Windows-1252 lacks and for each invalid sequence. A sequence cut between two calls
+// is carried over; `end` turns one still open into its "?".
+class Utf8Decoder {
+  public:
+    // Writes at most size + 1 bytes to `out` and returns how many.
+    std::size_t decode(const char* in, std::size_t size, char* out);
+    std::size_t end(char* out);
+
+  private:
+    char32_t character_ = 0;
+    int missing_ = 0;  // continuation bytes still to come
+    unsigned char lowest_ = 0x80;
+    unsigned char highest_ = 0xBF;
+};
+
+// A terminal that speaks UTF-8, on either side of a raw byte stream.
+class Utf8Source : public Source {
+  public:
+    explicit Utf8Source(Source& raw) : raw_(raw) {}
+    std::size_t read(char* data, std::size_t size, int& error) override;
+    bool ready() override { return !ended_ && raw_.ready(); }
+
+  private:
+    Source& raw_;
+    Utf8Decoder decoder_;
+    char bytes_[4096];
+    bool ended_ = false;
+    int error_ = 0;
+};
+
+class Utf8Sink : public Sink {
+  public:
+    explicit Utf8Sink(Sink& raw) : raw_(raw) {}
+    bool write(const char* data, std::size_t size, int& error) override;
+
+  private:
+    Sink& raw_;
+    std::string converted_;
+};
+
+}  // namespace console::encoding

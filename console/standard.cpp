@@ -1,0 +1,33 @@
+// The process's standard streams, and what the programs' end reports of them.
+#include <cstdio>
+#include <cstring>
+
+#include "console.hpp"
+#include "platform.hpp"
+
+namespace console {
+namespace detail {
+
+Output standard_output(platform::standard_sink());
+Input standard_input(platform::standard_source(), standard_output);
+
+}  // namespace detail
+
+void report(const char* program, const char* what, int reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, what, std::strerror(reason));
+}
+
+int finish(const char* program, int status) {
+    detail::standard_output.flush();
+    if (const int reason = detail::standard_input.error()) {
+        report(program, "no se pudo leer la entrada", reason);
+        status = 1;
+    }
+    if (const int reason = detail::standard_output.error()) {
+        report(program, "no se pudo escribir la salida", reason);
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace console
