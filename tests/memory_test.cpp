@@ -30,7 +30,14 @@ transcript::Result run_with_long_line(const char* program, const std::string& in
     const auto r = transcript::run(input, options);
     EXPECT_EQ(r.status, 0);
     if (kMeasure) {
-        EXPECT_LT(r.peak_kib, kLimitKib);
+        long limit = kLimitKib;
+        if (transcript::launched()) {
+            // Wine's own memory is counted with the program's: what the same dialogue takes
+            // without its long line.
+            options.filler = {};
+            limit += transcript::run(input, options).peak_kib;
+        }
+        EXPECT_LT(r.peak_kib, limit);
     }
     std::cout << "peak resident memory: " << r.peak_kib << " KiB\n";
     return r;

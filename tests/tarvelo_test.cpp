@@ -119,9 +119,6 @@ TEST(TarveloFile, ANameThatIsADirectoryIsReported) {
 }
 
 TEST(TarveloFile, AFullDiskIsReported) {
-    if (transcript::launched()) {
-        GTEST_SKIP() << "Wine reports writes to /dev/full as done";
-    }
     transcript::Options options;
     options.prepare = [](const std::filesystem::path& work) {
         std::filesystem::create_symlink("/dev/full", work / "notas.txt");
@@ -129,7 +126,8 @@ TEST(TarveloFile, AFullDiskIsReported) {
     const auto r = transcript::run("1\n1\n" + kAna, options);
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
     EXPECT_EQ(r.err,
-              "tarvelo: no se pudo escribir el archivo notas.txt: No space left on device\n");
+              transcript::console_text(
+                  "tarvelo: no se pudo escribir el archivo notas.txt: No space left on device\n"));
     EXPECT_EQ(r.status, 1);
 }
 

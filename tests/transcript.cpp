@@ -143,10 +143,35 @@ Result run(std::string_view linux_input, const Options& options) {
         int source = in[0];
         if (options.feed == Feed::file) {
             source = open(input_file.c_str(), O_RDONLY);
+        } else if (options.feed == Feed::directory) {
+            source = open(temporary.path.c_str(), O_RDONLY | O_DIRECTORY);
         }
-        if (chdir(work.c_str()) != 0 || source < 0 || dup2(source, 0) < 0 || dup2(out[1], 1) < 0 ||
-            dup2(err[1], 2) < 0) {
+        int screen = out[1];
+        if (options.screen == Screen::full) {
+            screen = open("/dev/full", O_WRONLY);
+        } else if (options.screen == Screen::reader_gone) {
+            int gone[2];
+            screen = pipe(gone) == 0 && close(gone[0]) == 0 ? gone[1] : -1;
+        }
+        if (chdir(work.c_str()) != 0 || source < 0 || screen < 0 || dup2(source, 0) < 0 ||
+            dup2(screen, 1) < 0 || dup2(err[1], 2) < 0) {
             _exit(126);
+        }
+        if (options.feed == Feed::closed) {
+            close(0);
+        }
+        if (options.screen == Screen::closed) {
+            close(1);
+        }
+        if (options.non_blocking_and_slow) {
+            fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        }
+        signal(SIGPIPE, options.broken_pipe_ignored ? SIG_IGN : SIG_DFL);
+        if (options.no_file_size) {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{0, 0};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.memory_limit != 0) {
             const rlimit limit{options.memory_limit, options.memory_limit};
@@ -158,12 +183,15 @@ Result run(std::string_view linux_input, const Options& options) {
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (options.feed == Feed::file) {
+    if (options.feed != Feed::pipe) {
         close(in[1]);
         in[1] = -1;
     } else {
         fcntl(in[1], F_SETFL, O_NONBLOCK);
     }
+    // Slowly: a few bytes at a time, with a pause before each.
+    const std::size_t most_read = options.non_blocking_and_slow ? 4096 : 65536;
+    const std::size_t most_fed = options.non_blocking_and_slow ? 64 : std::size_t{1} << 20;
 
     Result result;
     // The bytes still to feed: the input's head, the filler, the input's tail.
@@ -200,14 +228,20 @@ Result run(std::string_view linux_input, const Options& options) {
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             fail("poll");
         }
+        if (options.non_blocking_and_slow) {
+            usleep(1000);
+        }
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? out[0] : err[0];
             if (fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t got = read(fd, buffer, sizeof buffer);
+                const ssize_t got = read(fd, buffer, std::min(sizeof buffer, most_read));
                 if (got > 0) {
                     (i == 0 ? result.out : result.err)
                         .append(buffer, static_cast<std::size_t>(got));
+                    if (i == 0 && options.on_output) {
+                        options.on_output(work, result.out);
+                    }
                 } else if (got == 0 || errno != EINTR) {
                     close(fd);
                     fd = -1;
@@ -215,7 +249,7 @@ Result run(std::string_view linux_input, const Options& options) {
             }
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const std::string_view bytes = next_bytes();
+            const std::string_view bytes = next_bytes().substr(0, most_fed);
             const ssize_t put = write(in[1], bytes.data(), bytes.size());
             if (put > 0) {
                 fed += static_cast<std::uint64_t>(put);
@@ -274,13 +308,15 @@ void for_every_prefix(const std::string& dialogue,
     }
 }
 
-void check_every_prefix(const std::string& dialogue, const std::string& pattern) {
+void check_every_prefix(const std::string& dialogue, const std::string& linux_pattern) {
+    const std::string pattern = console_text(linux_pattern);
     for_every_prefix(dialogue, [&](const std::string&, const Result& r) {
         EXPECT_TRUE(matches(r.out, pattern)) << testing::PrintToString(r.out);
     });
 }
 
-void check_random_inputs(unsigned seed, const std::string& pattern) {
+void check_random_inputs(unsigned seed, const std::string& linux_pattern) {
+    const std::string pattern = console_text(linux_pattern);
     for (const std::string& input : garbage(seed, 40)) {
         const Result r = run(input);
         EXPECT_EQ(r.status, 0);

@@ -24,8 +24,13 @@
 
 namespace transcript {
 
-// How standard input reaches the program: from a pipe, or from a regular file.
-enum class Feed { pipe, file };
+// How standard input reaches the program: from a pipe, from a regular file, from a directory
+// (every read fails), or not at all (the descriptor is closed).
+enum class Feed { pipe, file, directory, closed };
+
+// Where standard output goes: to a pipe the test reads, to /dev/full (every write fails), to
+// a closed descriptor, or to a pipe whose reader has gone before the program starts.
+enum class Screen { pipe, full, closed, reader_gone };
 
 // Bytes made on the fly and fed through the pipe in the middle of the input: `count` copies
 // of `byte` after the first `at` bytes of the input.
@@ -41,8 +46,18 @@ struct Options {
     Filler filler;        // only with Feed::pipe
     // Sets up the working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
+    Screen screen = Screen::pipe;
     // When nonzero, the program's address space is limited to this many bytes.
     std::size_t memory_limit = 0;
+    // The largest file the program may write, when set (the signal SIGXFSZ at its default).
+    bool no_file_size = false;
+    // SIGPIPE as the program inherits it: at its default, or ignored.
+    bool broken_pipe_ignored = true;
+    // The program's standard input and output pipes are non-blocking, and the test feeds and
+    // drains them slowly: a few bytes at a time, with pauses.
+    bool non_blocking_and_slow = false;
+    // Called with the output so far each time more arrives.
+    std::function<void(const std::filesystem::path& work, const std::string& out)> on_output;
     std::chrono::seconds timeout{60};
 };
 
