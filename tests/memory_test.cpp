@@ -52,7 +52,7 @@ const std::string kTarvelo =
 TEST(LongLine, AtTheCarnet) {
     const std::string input = "1\n1\n\nAna\n1\n2\n3\n4\n5\n";
     const auto r = run_with_long_line("TARVELO", input, 4, 'c');
-    EXPECT_EQ(r.out, kTarvelo + "ccccccc Ana 1 2 3 4 5 ");
+    EXPECT_EQ(r.out, transcript::console_text(kTarvelo + "ccccccc Ana 1 2 3 4 5 "));
     EXPECT_EQ(r.files.at("notas.txt"), "ccccccc Ana 1 2 3 4 5 ");
 }
 
@@ -60,18 +60,19 @@ TEST(LongLine, AtTheStudentsName) {
     const std::string input = "1\n1\nA\n\n1\n2\n3\n4\n5\n";
     const auto r = run_with_long_line("TARVELO", input, 6, 'n');
     const std::string echo = "A " + std::string(39, 'n') + " 1 2 3 4 5 ";
-    EXPECT_EQ(r.out, kTarvelo + echo);
+    EXPECT_EQ(r.out, transcript::console_text(kTarvelo + echo));
     EXPECT_EQ(r.files.at("notas.txt"), echo);
 }
 
 TEST(LongLine, AtTheEmployeesName) {
     const std::string input = "\n30\nX\n1\n2\n3\n4\n5\n6\n7\n";
     const auto r = run_with_long_line("BRUDANZA", input, 0, 'e');
-    const std::string display = "El empleado es:" + std::string(19, 'e') +
-                                "\n\nLa edad del empleado es: 30\nEstado Civil:X\n\n"
-                                "La altura del empleado es: 1\nEl peso del empleado es: 2\n"
-                                "El empleado nacio el dia: 3-4-5\nEl salario del empleado es: "
-                                "6.000000\nlas horas trabajadas son: 7\n";
+    const std::string display =
+        transcript::console_text("El empleado es:" + std::string(19, 'e') +
+                                 "\n\nLa edad del empleado es: 30\nEstado Civil:X\n\n"
+                                 "La altura del empleado es: 1\nEl peso del empleado es: 2\n"
+                                 "El empleado nacio el dia: 3-4-5\nEl salario del empleado es: "
+                                 "6.000000\nlas horas trabajadas son: 7\n");
     ASSERT_GE(r.out.size(), display.size());
     EXPECT_EQ(r.out.substr(r.out.size() - display.size()), display);
 }

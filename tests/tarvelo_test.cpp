@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Windows-1252 bytes are kept", "1\n1\n\xD1-1\n\xC1ngel\n1\n2\n3\n4\n5\n",
              kOpening + prompts(0) + "\xD1-1 \xC1ngel 1 2 3 4 5 ",
              notas("\xD1-1 \xC1ngel 1 2 3 4 5 ")},
+        Case{"a 0x1A byte is an ordinary character",
+             "1\n1\nA\x1a"
+             "B\nAna\n1\n2\n3\n4\n5\n",
+             kOpening + prompts(0) +
+                 "A\x1a"
+                 "B Ana 1 2 3 4 5 ",
+             notas("A\x1a"
+                   "B Ana 1 2 3 4 5 ")},
         Case{"last line without a line break", "1\n1\nA\nAna\n1\n2\n3\n4\n5",
              kOpening + prompts(0) + "A Ana 1 2 3 4 5 ", notas("A Ana 1 2 3 4 5 ")},
         Case{"input ends early", "2\n1\nA-1\nEva\n3\n",
@@ -155,7 +163,8 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
 
 // The records' echoes in Tarvelo's output, joined, when the output is the opening and then
 // each student's heading and prompts followed by an echo of the record's shape.
-std::string echoes(const std::string& out, int students) {
+std::string echoes(const std::string& console_out, int students) {
+    const std::string out = transcript::linux_text(console_out);
     const std::string echo = "[^\n]{0,7} [^ \t\n\r\v\f]{0,39} (-?[0-9]+ ){5}";
     if (out.compare(0, kOpening.size(), kOpening) != 0) {
         return "<no opening>";

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -20,7 +22,7 @@ namespace transcript {
 
 using namespace std::chrono_literals;
 
-Terminal::Terminal() {
+Terminal::Terminal(const TerminalOptions& options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "terminal-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -32,21 +34,58 @@ Terminal::Terminal() {
     settings.c_iflag |= ICRNL;
     settings.c_cc[VEOF] = 4;
     settings.c_cc[VMIN] = 1;
+    settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (options.utf8) {
+        settings.c_iflag |= IUTF8;
+    }
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, &settings, nullptr) != 0) {
         throw std::runtime_error("openpty failed");
     }
-    std::string path = program();
+    std::vector<std::string> words = options.command;
+    if (words.empty()) {
+        if (launched()) {
+            words.push_back(std::getenv("LAUNCHER"));
+        }
+        words.push_back("{}");
+    }
+    for (auto& word : words) {
+        if (const auto at = word.find("{}"); at != std::string::npos) {
+            word.replace(at, 2, program());
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int input = slave;
+    if (options.input_file) {
+        const std::string path = directory_ + "/stdin";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr ||
+            std::fwrite(options.input_file->data(), 1, options.input_file->size(), file) !=
+                options.input_file->size() ||
+            std::fclose(file) != 0) {
+            throw std::runtime_error("can't write the input file");
+        }
+        input = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     child_ = fork();
     if (child_ == 0) {
         setsid();
-        if (chdir(directory_.c_str()) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) {
+        ioctl(slave, TIOCSCTTY, 0);
+        setenv("LANG", "C.UTF-8", 1);
+        if (chdir(directory_.c_str()) != 0 || dup2(input, 0) < 0 || dup2(slave, 1) < 0) {
             _exit(126);
         }
         close(master_);
         close(slave);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
+    }
+    if (input != slave) {
+        close(input);
     }
     close(slave);
 }
@@ -59,6 +98,38 @@ Terminal::~Terminal() {
     close(master_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string Terminal::text(std::string_view shown) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        if (c == '\r') {
+            continue;
+        }
+        if (c != '\x1b' || i + 1 == shown.size()) {
+            text += c;
+            continue;
+        }
+        const char kind = shown[++i];
+        if (kind == '[') {  // ESC [ parameters final
+            std::size_t end = i + 1;
+            while (end < shown.size() && !(shown[end] >= 0x40 && shown[end] <= 0x7E)) {
+                ++end;
+            }
+            if (end < shown.size() && shown[end] == 'C') {
+                const std::string count(shown.substr(i + 1, end - i - 1));
+                text.append(count.empty() ? 1 : std::stoul(count), ' ');
+            }
+            i = end;
+        } else if (kind == ']') {  // ESC ] text, ended by BEL or ESC backslash
+            while (i + 1 < shown.size() && shown[i + 1] != '\a' && shown[i + 1] != '\x1b') {
+                ++i;
+            }
+            i += shown.substr(i + 1, 1) == "\a" ? 1 : 2;
+        }
+    }
+    return text;
 }
 
 std::string Terminal::read_for(std::size_t wanted, std::chrono::milliseconds patience) {

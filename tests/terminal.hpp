@@ -4,17 +4,29 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace transcript {
 
+struct TerminalOptions {
+    bool utf8 = false;  // the line discipline's IUTF8 flag, as UTF-8 terminal emulators set it
+    // When set, standard input is a file of these bytes, and only the output is the terminal.
+    std::optional<std::string> input_file;
+    // The command, when not $PROGRAM run through $LAUNCHER; "{}" stands for $PROGRAM.
+    std::vector<std::string> command;
+};
+
 class Terminal {
   public:
-    // Starts $PROGRAM in a fresh working directory with the terminal as stdin and stdout.
+    // Starts the program in a fresh working directory with the terminal as stdin and stdout.
     // The terminal neither echoes what is typed nor changes the program's line breaks, so
-    // what it shows is exactly the program's output.
-    Terminal();
+    // what it shows is exactly the program's output. Its suspend character is disabled, so
+    // that Ctrl-Z reaches the program. Through $LAUNCHER (Wine) the program gets a console
+    // on the terminal, in a UTF-8 locale.
+    explicit Terminal(const TerminalOptions& options = {});
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -29,6 +41,10 @@ class Terminal {
     int finish();
     // The program's working directory.
     const std::string& directory() const { return directory_; }
+
+    // What a screen shows of a terminal's bytes: escape sequences dropped, a cursor moved
+    // forward drawn as blanks, carriage returns gone.
+    static std::string text(std::string_view shown);
 
   private:
     std::string read_for(std::size_t wanted, std::chrono::milliseconds patience);

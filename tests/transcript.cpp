@@ -98,6 +98,18 @@ std::string console_text(std::string_view text) {
     return converted;
 }
 
+std::string linux_text(std::string_view text) {
+    std::string converted(text);
+    if (windows_console()) {
+        for (std::size_t at = converted.find("\r\n"); at != std::string::npos;
+             at = converted.find("\r\n", at)) {
+            converted.erase(at, 1);
+            ++at;
+        }
+    }
+    return converted;
+}
+
 std::string program() {
     const std::string path = environment("PROGRAM");
     if (path.empty()) {
@@ -196,7 +208,9 @@ Result run(std::string_view linux_input, const Options& options) {
     Result result;
     // The bytes still to feed: the input's head, the filler, the input's tail.
     const Filler& filler = options.filler;
-    const std::size_t head = std::min(filler.at, input.size());
+    // The filler's place is counted in the input as given, before its line breaks changed.
+    const std::size_t head =
+        std::min(console_text(linux_input.substr(0, filler.at)).size(), input.size());
     std::uint64_t fed = 0;
     const std::uint64_t total = input.size() + filler.count;
     std::string filler_block(std::min<std::uint64_t>(filler.count, 1 << 16), filler.byte);

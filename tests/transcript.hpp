@@ -77,6 +77,8 @@ Result run(std::string_view input, const Options& options = {});
 // Console bytes as the program under test sees and prints them: "\n" becomes "\r\n" when
 // $CONSOLE_NEWLINE is "crlf", as on a Windows console.
 std::string console_text(std::string_view text);
+// The other way: "\r\n" becomes "\n" again.
+std::string linux_text(std::string_view text);
 bool windows_console();
 // Whether the program runs through $LAUNCHER (Wine) rather than directly.
 bool launched();
