@@ -1,12 +1,15 @@
 // Benchmark of Tarvelo on class files of 10^4, 10^5 and 10^6 students piped through cat, and
-// on one line of 1 GiB made on the fly: wall time, input throughput and peak resident memory,
-// next to cat alone on the same bytes; and, when strace is installed, the write calls.
+// on one line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
+// installed, the write calls. With --baseline it runs another build's programs alternately
+// with these on the same inputs, Tarvelo and the five small programs, and gives the median of
+// the paired time ratios.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,90 +154,227 @@ std::uintmax_t write_class(const fs::path& file, int students) {
     return fs::file_size(file);
 }
 
-// Write calls that strace counts for `cat file | tarvelo > output`, or -1 without strace.
-long write_calls(const fs::path& file, const std::string& tarvelo, const fs::path& directory) {
+// The write calls of `cat file | tarvelo > output`, as strace counts them: those to standard
+// output, those to "notas.txt", and the smallest block written to the file but its last.
+struct Writes {
+    long screen = 0;
+    long file = 0;
+    long smallest_file_block = 0;
+};
+
+std::optional<Writes> write_calls(const fs::path& file, const std::string& tarvelo,
+                                  const fs::path& directory) {
     if (std::system("command -v strace > /dev/null 2>&1") != 0) {
-        return -1;
+        return std::nullopt;
     }
     const fs::path report = directory / "strace.txt";
-    pipeline(file, {"strace", "-c", "-e", "trace=write", "-o", report.string(), tarvelo},
+    pipeline(file,
+             {"strace", "-e", "trace=openat,write", "-e", "abbrev=all", "-e", "signal=none", "-s",
+              "0", "-o", report.string(), tarvelo},
              directory / "out.txt", directory);
     std::ifstream in(report);
     std::string line;
+    Writes writes;
+    std::string file_fd = "none";
+    std::vector<long> blocks;
     while (std::getline(in, line)) {
-        if (line.find(" write") != std::string::npos) {
-            // % time, seconds, usecs/call, calls, [errors,] syscall
-            std::istringstream fields(line);
-            std::string time, seconds, per_call, calls;
-            fields >> time >> seconds >> per_call >> calls;
-            return std::stol(calls);
+        if (line.rfind("openat(", 0) == 0 && line.find("\"notas.txt\"") != std::string::npos) {
+            file_fd = line.substr(line.rfind("= ") + 2) + ",";
+        } else if (line.rfind("write(1,", 0) == 0) {
+            ++writes.screen;
+        } else if (line.rfind("write(" + file_fd, 0) == 0) {
+            ++writes.file;
+            blocks.push_back(std::stol(line.substr(line.rfind(", ") + 2)));
         }
     }
-    return 0;
+    if (blocks.size() > 1) {
+        writes.smallest_file_block = *std::min_element(blocks.begin(), blocks.end() - 1);
+    }
+    return writes;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// Runs `ours` and `theirs` alternately `runs` times each, and gives the median of each and of
+// the paired ratios ours / theirs.
+struct Paired {
+    double ours = 0;
+    double theirs = 0;
+    double ratio = 0;
+};
+
+template <class Measure>
+Paired paired(int runs, Measure measure) {
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < runs; ++i) {
+        double mine = 0;
+        double other = 0;
+        if (i % 2 == 0) {
+            mine = measure(true);
+            other = measure(false);
+        } else {
+            other = measure(false);
+            mine = measure(true);
+        }
+        ours.push_back(mine);
+        theirs.push_back(other);
+        ratios.push_back(mine / other);
+    }
+    return {median(ours), median(theirs), median(ratios)};
+}
+
+// One small program's typical dialogue, as a file to feed it.
+struct Small {
+    const char* name;
+    const char* dialogue;
+};
+
+const Small kSmall[] = {
+    {"brudanza", "Juan Perez\n30\nCasado\n180\n75\n5\n3\n1990\n1500.50\n40\n"},
+    {"quilomar", "2.5\n"},
+    {"galdeco", "3 9 5\n"},
+    {"fernalda", "2.5 3\n"},
+    {"morvisca", "3661\n"},
+};
+
+[[noreturn]] void usage() {
+    std::cerr << "usage: tarvelo_bench [--baseline TARVELO] [--runs N] [TARVELO]\n";
+    std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tarvelo =
-        fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::path(argv[0]).parent_path() / "tarvelo")
-            .string();
+    std::string ours_path = (fs::path(argv[0]).parent_path() / "tarvelo").string();
+    std::string baseline;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--baseline" && i + 1 < argc) {
+            baseline = fs::absolute(argv[++i]).string();
+        } else if (word == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (word.rfind("--", 0) == 0) {
+            usage();
+        } else {
+            ours_path = word;
+        }
+    }
+    const std::string tarvelo = fs::absolute(ours_path).string();
     const fs::path directory =
         fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
     fs::create_directories(directory);
-    std::printf("| students | input MB | tarvelo s | MB/s | peak RSS MiB | us/student | cat s |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
-    double first_per_student = 0;
-    double last_per_student = 0;
+    const bool against = !baseline.empty();
+    bool ok = true;
+
+    std::printf("| students | input MB | tarvelo s | peak RSS MiB | us/student | cat s |%s\n",
+                against ? " baseline s | paired ratio |" : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
     long first_peak = 0;
     int first_students = 0;
     bool linear_memory = true;
-    long calls = 0;
+    double ratio_at_million = 0;
     std::uintmax_t output_bytes = 0;
+    std::optional<Writes> writes;
     for (const int students : {10'000, 100'000, 1'000'000}) {
         const fs::path file = directory / "class.txt";
         const double megabytes = static_cast<double>(write_class(file, students)) / 1e6;
         const Run cat = pipeline(file, {"cat"}, "/dev/null", directory);
-        const Run run = pipeline(file, {tarvelo}, "/dev/null", directory);
-        const double per_student = run.seconds / students * 1e6;
-        std::printf("| %d | %.1f | %.3f | %.0f | %.1f | %.3f | %.3f |\n", students, megabytes,
-                    run.seconds, megabytes / run.seconds, static_cast<double>(run.peak_kib) / 1024,
-                    per_student, cat.seconds);
+        long peak = 0;
+        auto measure = [&](bool mine) {
+            const Run run = pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory);
+            if (mine) {
+                peak = std::max(peak, run.peak_kib);
+            }
+            return run.seconds;
+        };
+        Paired times;
+        if (against) {
+            times = paired(runs, measure);
+        } else {
+            std::vector<double> mine;
+            for (int i = 0; i < runs; ++i) {
+                mine.push_back(measure(true));
+            }
+            times.ours = median(mine);
+        }
+        std::printf("| %d | %.1f | %.3f | %.1f | %.3f | %.3f |", students, megabytes, times.ours,
+                    static_cast<double>(peak) / 1024, times.ours / students * 1e6, cat.seconds);
+        if (against) {
+            std::printf(" %.3f | %.2f |", times.theirs, times.ratio);
+        }
+        std::printf("\n");
         if (first_students == 0) {
-            first_per_student = per_student;
-            first_peak = run.peak_kib;
+            first_peak = peak;
             first_students = students;
         } else {
             const double bytes_each =
-                static_cast<double>(run.peak_kib - first_peak) * 1024 / (students - first_students);
-            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student |||||\n",
-                        bytes_each);
+                static_cast<double>(peak - first_peak) * 1024 / (students - first_students);
+            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student |||||%s\n",
+                        bytes_each, against ? "||" : "");
             linear_memory = linear_memory && bytes_each < 80;
         }
-        last_per_student = per_student;
         if (students == 1'000'000) {
-            calls = write_calls(file, tarvelo, directory);
+            ratio_at_million = times.ratio;
+            writes = write_calls(file, tarvelo, directory);
             output_bytes = fs::file_size(directory / "out.txt");
         }
     }
-    const Run line = generated_line({tarvelo}, std::uint64_t{1} << 30, directory);
-    const Run line_cat = generated_line({"cat"}, std::uint64_t{1} << 30, directory);
-    std::printf("\n1 GiB carnet line: tarvelo %.3f s (%.0f MB/s), peak RSS %.1f MiB; cat %.3f s\n",
-                line.seconds, 1073.741824 / line.seconds, static_cast<double>(line.peak_kib) / 1024,
-                line_cat.seconds);
-    const double ratio = last_per_student / first_per_student;
-    std::printf("time per student at 10^6 / at 10^4: %.2f (linear when at most 1.5)\n", ratio);
+
+    std::vector<double> line_times, cat_times;
+    long line_peak = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Run line = generated_line({tarvelo}, std::uint64_t{1} << 30, directory);
+        line_times.push_back(line.seconds);
+        line_peak = std::max(line_peak, line.peak_kib);
+        cat_times.push_back(generated_line({"cat"}, std::uint64_t{1} << 30, directory).seconds);
+    }
+    const double line_ratio = median(line_times) / median(cat_times);
+    std::printf("\n1 GiB carnet line: tarvelo %.3f s, peak RSS %.1f MiB; cat %.3f s (%.2f times)\n",
+                median(line_times), static_cast<double>(line_peak) / 1024, median(cat_times),
+                line_ratio);
+    ok = ok && line_ratio <= 2 && line_peak < 16 * 1024;
     std::printf("memory grows by the records alone (about 68 bytes a student): %s\n",
                 linear_memory ? "yes" : "NO");
-    bool writes_ok = true;
-    if (calls >= 0) {
-        const long limit = static_cast<long>(output_bytes / 4096) + 100;
-        writes_ok = calls < limit;
-        std::printf("write calls for 10^6 students: %ld for %ju output bytes (limit %ld)\n", calls,
-                    output_bytes, limit);
+    ok = ok && linear_memory;
+    if (writes) {
+        const long limit = static_cast<long>(output_bytes / 65536) + 100;
+        std::printf(
+            "write calls for 10^6 students: %ld to standard output for %ju bytes (limit %ld); "
+            "%ld to notas.txt, the smallest block but the last %ld bytes (at least 65536)\n",
+            writes->screen, output_bytes, limit, writes->file, writes->smallest_file_block);
+        ok = ok && writes->screen < limit &&
+             (writes->file <= 1 || writes->smallest_file_block >= 65536);
     } else {
         std::printf("write calls: strace is not installed\n");
     }
+
+    if (against) {
+        std::printf("\ntarvelo, 10^6 students, against the baseline: %.2f (target at most 0.25)\n",
+                    ratio_at_million);
+        ok = ok && ratio_at_million <= 0.25;
+        std::printf("\n| program | s | baseline s | paired ratio |\n|---|---:|---:|---:|\n");
+        const fs::path mine = fs::path(tarvelo).parent_path();
+        const fs::path theirs = fs::path(baseline).parent_path();
+        for (const Small& small : kSmall) {
+            const fs::path input = directory / "dialogue.txt";
+            std::ofstream(input, std::ios::binary) << small.dialogue;
+            // Start-up dominates: many runs, each timed alone.
+            auto measure = [&](bool ours) {
+                const fs::path program = (ours ? mine : theirs) / small.name;
+                return pipeline(input, {program.string()}, "/dev/null", directory).seconds;
+            };
+            const Paired times = paired(std::max(runs, 41), measure);
+            std::printf("| %s | %.5f | %.5f | %.2f |\n", small.name, times.ours, times.theirs,
+                        times.ratio);
+            ok = ok && times.ratio <= 1.05;
+        }
+    }
     fs::remove_all(directory);
-    return ratio <= 1.5 && linear_memory && writes_ok && line.peak_kib < 16 * 1024 ? 0 : 1;
+    std::printf("\n%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
+    return ok ? 0 : 1;
 }

@@ -105,28 +105,28 @@ class DecimalDigits {
 
 Output::Output(Sink& sink, std::size_t capacity)
     : sink_(sink),
-      buffer_(capacity + 256, '\0'),
-      put_(buffer_.data()),
-      full_(buffer_.data() + capacity),
-      end_(buffer_.data() + buffer_.size()) {}
+      buffer_(new char[capacity + 256]),
+      put_(buffer_.get()),
+      full_(buffer_.get() + capacity),
+      end_(buffer_.get() + capacity + 256) {}
 
 void Output::flush() {
-    const auto size = static_cast<std::size_t>(put_ - buffer_.data());
-    if (size > 0 && error_ == 0 && !sink_.write(buffer_.data(), size, error_) && error_ == 0) {
+    const auto size = static_cast<std::size_t>(put_ - buffer_.get());
+    if (size > 0 && error_ == 0 && !sink_.write(buffer_.get(), size, error_) && error_ == 0) {
         error_ = EIO;
     }
-    put_ = buffer_.data();
+    put_ = buffer_.get();
 }
 
 // Writes the buffer out, and makes it larger when one piece is larger than the whole.
 void Output::make_room(std::size_t size) {
     flush();
-    if (buffer_.size() < size) {
-        const auto capacity = static_cast<std::size_t>(full_ - buffer_.data());
-        buffer_.assign(size, '\0');
-        put_ = buffer_.data();
-        full_ = buffer_.data() + std::min(capacity, size);
-        end_ = buffer_.data() + size;
+    if (static_cast<std::size_t>(end_ - put_) < size) {
+        const auto capacity = static_cast<std::size_t>(full_ - buffer_.get());
+        buffer_.reset(new char[size]);
+        put_ = buffer_.get();
+        full_ = buffer_.get() + std::min(capacity, size);
+        end_ = buffer_.get() + size;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,7 +62,7 @@ class Output {
     void make_room(std::size_t size);
 
     Sink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;  // left uninitialised: no page is touched before it is used
     char* put_;
     char* full_;  // from here on the buffer is written out
     char* end_;
@@ -147,16 +149,23 @@ class Input {
 
 namespace detail {
 
-// Copies a few bytes without the cost of a call; prompts and patterns are made of such pieces.
+// Copies bytes; the few bytes of a prompt's or a pattern's piece without the cost of a call,
+// as two copies of a fixed size that may overlap.
 inline char* copy(char* p, const char* from, std::size_t size) {
     if (size > 16) {
-        std::char_traits<char>::copy(p, from, size);
-        return p + size;
+        std::memcpy(p, from, size);
+    } else if (size >= 8) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(p, from, 4);
+        std::memcpy(p + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        p[0] = from[0];
+        p[size / 2] = from[size / 2];
+        p[size - 1] = from[size - 1];
     }
-    for (const char* end = from + size; from != end;) {
-        *p++ = *from++;
-    }
-    return p;
+    return p + size;
 }
 
 // The values as a placeholder prints them, with the most bytes that each can take: "%d",
@@ -180,6 +189,10 @@ inline std::size_t most(std::string_view text) {
     return text.size();
 }
 inline char* put(char* p, Integer value) {
+    if (value >= 0 && value < 10) {  // the common grade, count and option
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
     return std::to_chars(p, p + 11, value).ptr;
 }
 char* put(char* p, Real value);
@@ -187,14 +200,18 @@ inline char* put(char* p, std::string_view text) {
     return copy(p, text.data(), text.size());
 }
 
-// The next placeholder ("%d", "%f" or "%s") in [at, end), or null.
-inline const char* placeholder(const char* at, const char* end) {
-    for (; at + 1 < end; ++at) {
-        if (at[0] == '%' && (at[1] == 'd' || at[1] == 'f' || at[1] == 's')) {
-            return at;
+// Copies the pattern from `at` to `p` up to its next placeholder ("%d", "%f" or "%s"), and
+// leaves `at` past it; false when the pattern ends first.
+inline bool up_to_placeholder(char*& p, const char*& at, const char* end) {
+    while (at != end) {
+        const char c = *at++;
+        if (c == '%' && at != end && (*at == 'd' || *at == 'f' || *at == 's')) {
+            ++at;
+            return true;
         }
+        *p++ = c;
     }
-    return nullptr;
+    return false;
 }
 
 // Writes `pattern` at `p` with its placeholders filled in order with the values, and returns
@@ -203,10 +220,11 @@ template <class... Values>
 char* fill(char* p, std::string_view pattern, const Values&... values) {
     const char* at = pattern.data();
     const char* const end = at + pattern.size();
+    bool more = true;
     [[maybe_unused]] auto one = [&](const auto& value) {
-        if (const char* next = placeholder(at, end)) {
-            p = put(copy(p, at, static_cast<std::size_t>(next - at)), value);
-            at = next + 2;
+        more = more && up_to_placeholder(p, at, end);
+        if (more) {
+            p = put(p, value);
         }
     };
     (one(values), ...);
@@ -214,7 +232,7 @@ char* fill(char* p, std::string_view pattern, const Values&... values) {
 }
 
 template <class... Values>
-void print_values(Output& out, std::string_view pattern, const Values&... values) {
+inline void print_values(Output& out, std::string_view pattern, const Values&... values) {
     const std::size_t most = pattern.size() + (std::size_t{0} + ... + detail::most(values));
     out.done(fill(out.room(most), pattern, values...));
 }
@@ -224,7 +242,7 @@ void print_values(Output& out, std::string_view pattern, const Values&... values
 // Prints `pattern` into `out` with its placeholders ("%d", "%f", "%s") filled in order with
 // the arguments, each formatted by its type: Integer, Real or zero-terminated text.
 template <class... Args>
-void print_to(Output& out, std::string_view pattern, const Args&... args) {
+inline void print_to(Output& out, std::string_view pattern, const Args&... args) {
     detail::print_values(out, pattern, detail::value_of(args)...);
 }
 
@@ -263,7 +281,7 @@ inline Output& standard_output() {
 
 // Prints on standard output, like printf.
 template <class... Args>
-void print(std::string_view pattern, const Args&... args) {
+inline void print(std::string_view pattern, const Args&... args) {
     print_to(detail::standard_output, pattern, args...);
 }
 

@@ -322,20 +322,18 @@ void for_every_prefix(const std::string& dialogue,
     }
 }
 
-void check_every_prefix(const std::string& dialogue, const std::string& linux_pattern) {
-    const std::string pattern = console_text(linux_pattern);
+void check_every_prefix(const std::string& dialogue, const std::string& pattern) {
     for_every_prefix(dialogue, [&](const std::string&, const Result& r) {
-        EXPECT_TRUE(matches(r.out, pattern)) << testing::PrintToString(r.out);
+        EXPECT_TRUE(matches(linux_text(r.out), pattern)) << testing::PrintToString(r.out);
     });
 }
 
-void check_random_inputs(unsigned seed, const std::string& linux_pattern) {
-    const std::string pattern = console_text(linux_pattern);
+void check_random_inputs(unsigned seed, const std::string& pattern) {
     for (const std::string& input : garbage(seed, 40)) {
         const Result r = run(input);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(matches(r.out, pattern)) << testing::PrintToString(r.out);
+        EXPECT_TRUE(matches(linux_text(r.out), pattern)) << testing::PrintToString(r.out);
     }
 }
 
