@@ -1,0 +1,108 @@
+// The release's two files in $DIST: what each holds, and a program run from the unpacked
+// Debian package.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "transcript.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDist = std::getenv("DIST") ? std::getenv("DIST") : "dist";
+const std::string kVersion = std::getenv("VERSION") ? std::getenv("VERSION") : "";
+const std::string kZip = kDist + "/consola-" + kVersion + "-windows-x86_64.zip";
+const std::string kDeb = kDist + "/consola_" + kVersion + "_amd64.deb";
+const char* const kPrograms[] = {"tarvelo", "brudanza", "quilomar",
+                                 "galdeco", "fernalda", "morvisca"};
+
+// What a command prints on its standard output; its status must be 0.
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+std::set<std::string> lines_of(const std::string& text) {
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.insert(line);
+    }
+    return lines;
+}
+
+TEST(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
+    std::set<std::string> expected = {"LEEME.txt"};
+    for (const char* program : kPrograms) {
+        expected.insert(std::string(program) + ".exe");
+    }
+    EXPECT_EQ(lines_of(output_of("unzip -Z1 '" + kZip + "'")), expected);
+}
+
+// Windows-1252 with "\r\n" line breaks, as Notepad shows it right.
+TEST(Release, TheGuideIsWindowsText) {
+    const std::string guide = output_of("unzip -p '" + kZip + "' LEEME.txt");
+    ASSERT_FALSE(guide.empty());
+    for (std::size_t at = guide.find('\n'); at != std::string::npos;
+         at = guide.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && guide[at - 1] == '\r') << "a line break without \\r at " << at;
+    }
+    EXPECT_NE(guide.find("\xE1rea y per\xEDmetro"), std::string::npos);  // área y perímetro
+    EXPECT_EQ(guide.find('\xC3'), std::string::npos);                    // no UTF-8 left
+    EXPECT_NE(guide.find("Consola " + kVersion), std::string::npos);
+    for (const char* topic : {"cmd", "doble clic", "notas.txt", "Ctrl+Z"}) {
+        EXPECT_NE(guide.find(topic), std::string::npos) << topic;
+    }
+}
+
+TEST(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
+    std::set<std::string> paths;
+    for (const std::string& line : lines_of(output_of("dpkg-deb --contents '" + kDeb + "'"))) {
+        if (line.back() != '/') {
+            paths.insert(line.substr(line.find("./")));
+        }
+    }
+    std::set<std::string> expected = {"./usr/share/doc/consola/copyright",
+                                      "./usr/share/doc/consola/changelog.gz"};
+    for (const char* program : kPrograms) {
+        expected.insert(std::string("./usr/bin/") + program);
+        expected.insert(std::string("./usr/share/man/man1/") + program + ".1.gz");
+    }
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(output_of("dpkg-deb --field '" + kDeb + "' Version"), kVersion + "\n");
+}
+
+TEST(Release, TarveloRunsFromTheUnpackedPackage) {
+    const fs::path tree = fs::temp_directory_path() / ("consola-deb-" + std::to_string(getpid()));
+    output_of("dpkg-deb -x '" + kDeb + "' '" + tree.string() + "'");
+    transcript::Options options;
+    options.program = (tree / "usr/bin/tarvelo").string();
+    const auto r = transcript::run("1\n1\nA-17\nAna Ruiz\n7 8\n9\n10\n6\n5\n", options);
+    fs::remove_all(tree);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string echo = "A-17 Ana 7 9 10 6 5 ";
+    ASSERT_GE(r.out.size(), echo.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - echo.size()), echo);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", echo}}));
+}
+
+}  // namespace
