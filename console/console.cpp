@@ -194,7 +194,7 @@ bool Input::skip_white_space() {
     return false;
 }
 
-void Input::discard_pending() {
+void Input::discard_rest_of_line() {
     while (line_open_ && available()) {
         char* line_break = find_line_break(next_, end_);
         if (line_break != end_) {

@@ -96,7 +96,15 @@ class Input {
 
     // Throws away the rest of the current line, its line break included. Never takes a new
     // line, so it does nothing when nothing of the current line is pending.
-    void discard_pending();
+    void discard_pending() {
+        // Mostly nothing is pending, or only the line break.
+        if (line_open_ && next_ != end_ && *next_ == '\n') {
+            ++next_;
+            line_open_ = false;
+        } else if (line_open_) {
+            discard_rest_of_line();
+        }
+    }
 
     // A format of several number reads, such as "%d %d %d" or "%f %d": once one read takes
     // nothing, the later ones are not made and their targets get 0. Returns the count stored.
@@ -131,6 +139,7 @@ class Input {
     int peek();  // the next byte, or -1 at the end of input
     int get();
     bool refill();
+    void discard_rest_of_line();
     void put_back(const char* bytes, std::size_t count);
     bool skip_white_space();
     template <class Stop>
