@@ -147,7 +147,7 @@ class Input {
 
     Source& source_;
     Output& prompts_;
-    std::array<char, kHeadroom + kBlock> block_{};
+    std::array<char, kHeadroom + kBlock> block_;  // only what a read took is ever read
     char* next_;  // the next byte not yet read, within the block (or its headroom)
     char* end_;
     std::uint64_t block_position_ = 0;  // bytes taken before the block's start
