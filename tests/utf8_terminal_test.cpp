@@ -95,27 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// Each stream decides for itself: Windows-1252 bytes from a file, shown on a UTF-8 terminal.
-TEST(Utf8Terminal, OnlyTheOutputConvertsWhenInputIsAFile) {
+// Tarvelo's one record fed from a file of Windows-1252 bytes, shown on a UTF-8 terminal: each
+// stream decides for itself, so only the output converts.
+void check_fed_from_a_file(const std::string& carnet, const std::string& nombre,
+                           const std::string& shown_texts) {
     TerminalOptions options;
     options.utf8 = true;
-    options.input_file = "1\n1\n\xD1-17\nJos\xE9\n1\n2\n3\n4\n5\n";
+    options.input_file = "1\n1\n" + carnet + "\n" + nombre + "\n1\n2\n3\n4\n5\n";
     Terminal t(options);
-    const std::string shown = opening(true) + kN + "-17 Jos" + kE + " 1 2 3 4 5 ";
+    const std::string shown = opening(true) + shown_texts + " 1 2 3 4 5 ";
     EXPECT_EQ(t.shows(shown), shown);
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
+    EXPECT_EQ(file_in(t, "notas.txt"), carnet + " " + nombre + " 1 2 3 4 5 ");
+}
+
+TEST(Utf8Terminal, OnlyTheOutputConvertsWhenInputIsAFile) {
+    check_fed_from_a_file("\xD1-17", "Jos\xE9", kN + "-17 Jos" + kE);
 }
 
 TEST(Utf8Terminal, TheFiveUndefinedBytesShowAsReplacementCharacters) {
-    TerminalOptions options;
-    options.utf8 = true;
-    options.input_file = "1\n1\n\x81\x8D\x8F\x90\x9D\nx\n1\n2\n3\n4\n5\n";
-    Terminal t(options);
-    const std::string shown = opening(true) + times("\xEF\xBF\xBD", 5) + " x 1 2 3 4 5 ";
-    EXPECT_EQ(t.shows(shown), shown);
-    EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "\x81\x8D\x8F\x90\x9D x 1 2 3 4 5 ");
+    check_fed_from_a_file("\x81\x8D\x8F\x90\x9D", "x", times("\xEF\xBF\xBD", 5) + " x");
 }
 
 TEST(Utf8Terminal, BrudanzaShowsItsPromptAndAName) {
