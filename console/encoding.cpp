@@ -47,7 +47,7 @@ void append_utf8(std::string& out, const char* text, std::size_t size) {
     }
 }
 
-std::size_t Utf8Decoder::decode(const char* in, std::size_t size, char* out) {
+std::size_t Utf8Decoder::convert(const char* in, std::size_t size, char* out) {
     std::size_t made = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(in[i]);
@@ -96,26 +96,6 @@ std::size_t Utf8Decoder::end(char* out) {
     missing_ = 0;
     out[0] = '?';
     return 1;
-}
-
-std::size_t Utf8Source::read(char* data, std::size_t size, int& error) {
-    while (!ended_) {
-        const std::size_t got = raw_.read(bytes_, std::min(sizeof bytes_, size - 1), error_);
-        if (got == 0) {
-            ended_ = true;
-            const std::size_t made = decoder_.end(data);
-            if (made > 0) {
-                return made;
-            }
-            break;
-        }
-        const std::size_t made = decoder_.decode(bytes_, got, data);
-        if (made > 0) {
-            return made;
-        }
-    }
-    error = error_;
-    return 0;
 }
 
 bool Utf8Sink::write(const char* data, std::size_t size, int& error) {

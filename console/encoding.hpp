@@ -2,6 +2,7 @@
 // a terminal, UTF-16 in a Windows console.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -22,7 +23,7 @@ void append_utf8(std::string& out, const char* text, std::size_t size);
 class Utf8Decoder {
   public:
     // Writes at most size + 1 bytes to `out` and returns how many.
-    std::size_t decode(const char* in, std::size_t size, char* out);
+    std::size_t convert(const char* in, std::size_t size, char* out);
     std::size_t end(char* out);
 
   private:
@@ -32,20 +33,39 @@ class Utf8Decoder {
     unsigned char highest_ = 0xBF;
 };
 
-// A terminal that speaks UTF-8, on either side of a raw byte stream.
-class Utf8Source : public Source {
+// A raw byte source with its bytes converted on the way in. The converter may keep the last
+// bytes of one read for the next: `convert(in, size, out)` writes at most size + 1 bytes, and
+// `end(out)` at most one, what it still keeps once the raw source has ended. A failure of
+// the raw source is told after those last bytes.
+template <class Converter>
+class ConvertedSource : public Source {
   public:
-    explicit Utf8Source(Source& raw) : raw_(raw) {}
-    std::size_t read(char* data, std::size_t size, int& error) override;
+    explicit ConvertedSource(Source& raw) : raw_(raw) {}
+    std::size_t read(char* data, std::size_t size, int& error) override {
+        while (!ended_) {
+            const std::size_t got = raw_.read(bytes_, std::min(sizeof bytes_, size - 1), error_);
+            ended_ = got == 0;
+            const std::size_t made =
+                ended_ ? converter_.end(data) : converter_.convert(bytes_, got, data);
+            if (made > 0) {
+                return made;
+            }
+        }
+        error = error_;
+        return 0;
+    }
     bool ready() override { return !ended_ && raw_.ready(); }
 
   private:
     Source& raw_;
-    Utf8Decoder decoder_;
-    char bytes_[4096];
+    Converter converter_;
+    char bytes_[1 << 16];
     bool ended_ = false;
     int error_ = 0;
 };
+
+// A terminal that speaks UTF-8, on either side of a raw byte stream.
+using Utf8Source = ConvertedSource<Utf8Decoder>;
 
 class Utf8Sink : public Sink {
   public:

@@ -71,28 +71,13 @@ class DescriptorSource : public Source {
         _setmode(0, _O_BINARY);
     }
     std::size_t read(char* data, std::size_t size, int& error) override {
-        while (!ended_) {
-            const unsigned want =
-                static_cast<unsigned>(std::min<std::size_t>(size - 1, sizeof bytes_));
-            const int got = _read(0, bytes_, want);
-            if (got <= 0) {
-                ended_ = true;
-                // The runtime calls most failures EINVAL; the system's own error says more.
-                error_ = got < 0 ? reason_of(_doserrno, errno) : 0;
-                const std::size_t made = line_breaks_.end(data);
-                if (made > 0) {
-                    return made;
-                }
-                break;
-            }
-            const std::size_t made =
-                line_breaks_.convert(bytes_, static_cast<std::size_t>(got), data);
-            if (made > 0) {
-                return made;
-            }
+        const int got = _read(0, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+        if (got < 0) {
+            // The runtime calls most failures EINVAL; the system's own error says more.
+            error = reason_of(_doserrno, errno);
+            return 0;
         }
-        error = error_;
-        return 0;
+        return static_cast<std::size_t>(got);
     }
     bool ready() override {
         if (kind_ != FILE_TYPE_PIPE) {
@@ -106,10 +91,6 @@ class DescriptorSource : public Source {
 
   private:
     DWORD kind_;
-    LineBreaks line_breaks_;
-    char bytes_[1 << 16];
-    bool ended_ = false;
-    int error_ = 0;
 };
 
 class DescriptorSink : public Sink {
@@ -150,13 +131,14 @@ class ConsoleSource : public Source {
     std::size_t read(char* data, std::size_t size, int& error) override {
         while (!ended_) {
             wchar_t typed[4096];
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - 1, 4096));
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 4096));
             DWORD got = 0;
-            const BOOL read = ReadConsoleW(console_, typed, want, &got, nullptr);
-            if (!read || got == 0) {
-                ended_ = true;
-                error_ = read ? 0 : reason_of(GetLastError());
-                break;
+            if (!ReadConsoleW(console_, typed, want, &got, nullptr)) {
+                error = reason_of(GetLastError());
+                return 0;
+            }
+            if (got == 0) {
+                return 0;
             }
             std::size_t bytes = 0;
             for (DWORD i = 0; i < got && !ended_; ++i) {
@@ -167,30 +149,22 @@ class ConsoleSource : public Source {
                     after_high_surrogate_ = false;  // the "?" of the pair is already out
                 } else {
                     after_high_surrogate_ = c >= 0xD800 && c <= 0xDBFF;
-                    bytes_[bytes++] = after_high_surrogate_ ? '?' : encoding::windows_1252(c);
+                    data[bytes++] = after_high_surrogate_ ? '?' : encoding::windows_1252(c);
                     at_line_start_ = c == L'\n';
                 }
             }
-            std::size_t made = line_breaks_.convert(bytes_, bytes, data);
-            if (ended_) {
-                made += line_breaks_.end(data + made);
-            }
-            if (made > 0) {
-                return made;
+            if (bytes > 0) {
+                return bytes;
             }
         }
-        error = error_;
         return 0;
     }
 
   private:
     HANDLE console_;
-    LineBreaks line_breaks_;
-    char bytes_[4096];
     bool at_line_start_ = true;
     bool after_high_surrogate_ = false;
-    bool ended_ = false;
-    int error_ = 0;
+    bool ended_ = false;  // by Ctrl-Z
 };
 
 class ConsoleSink : public Sink {
@@ -229,9 +203,8 @@ bool is_console(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-}  // namespace
-
-Source& standard_source() {
+// Standard input as typed or as stored; either way its lines end in "\r\n".
+Source& raw_standard_source() {
     const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(handle)) {
         static ConsoleSource console(handle);
@@ -239,6 +212,13 @@ Source& standard_source() {
     }
     static DescriptorSource descriptor;
     return descriptor;
+}
+
+}  // namespace
+
+Source& standard_source() {
+    static encoding::ConvertedSource<LineBreaks> source(raw_standard_source());
+    return source;
 }
 
 Sink& standard_sink() {

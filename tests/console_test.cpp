@@ -270,7 +270,9 @@ TEST(Printing, FixedShowsTheStoredRealAndTheValuesThatAreNotNumbers) {
     EXPECT_EQ(console::fixed(std::numeric_limits<Real>::quiet_NaN()), "nan");
 }
 
-// A table of decimal strings with the float each must become, kept outside the project.
+// A table of decimal strings with the float each must become, kept outside the project: the
+// build points FLOAT32_DATA at the shared data folder beside the checkout. The test is skipped
+// only on a machine without that folder, whatever its platform; CI has it, so there it runs.
 TEST(RealRounding, MatchesTheReferenceTable) {
     const char* path = std::getenv("FLOAT32_DATA");
     std::ifstream table(path ? path : "");

@@ -207,11 +207,6 @@ TEST(TarveloRobust, RandomInputEndsAndTheFileHoldsTheEcho) {
     }
 }
 
-std::string file_in(const transcript::Terminal& terminal, const std::string& name) {
-    std::ifstream file(terminal.directory() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // Typed a line at a time: every prompt shows before the program waits, and it waits exactly
 // where the dialogue says.
 TEST(TarveloTerminal, WaitsForEachReplyAfterItsPrompt) {
@@ -236,7 +231,7 @@ TEST(TarveloTerminal, WaitsForEachReplyAfterItsPrompt) {
     EXPECT_EQ(t.shows("Tarea: "), "Tarea: ");
     t.type("6\n");
     EXPECT_EQ(t.shows("Examen Final: "), "Examen Final: ");
-    EXPECT_EQ(file_in(t, "notas.txt"), "");  // not touched during the dialogue
+    EXPECT_EQ(t.file("notas.txt"), "");  // not touched during the dialogue
     t.type("5\n");
     const std::string next = kAnaEcho + "ESTUDIANTE 1\nCarnet: ";
     EXPECT_EQ(t.shows(next), next);
@@ -250,7 +245,7 @@ TEST(TarveloTerminal, WaitsForEachReplyAfterItsPrompt) {
     t.type("5\n");
     EXPECT_EQ(t.shows("B-2 Luis 1 2 3 4 5 "), "B-2 Luis 1 2 3 4 5 ");
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), kAnaEcho + "B-2 Luis 1 2 3 4 5 ");
+    EXPECT_EQ(t.file("notas.txt"), kAnaEcho + "B-2 Luis 1 2 3 4 5 ");
 }
 
 TEST(TarveloTerminal, ACountLineWithTwoNumbersAnswersTheMenu) {
@@ -279,7 +274,7 @@ TEST(TarveloTerminal, TypedAndPipedGiveTheSameTranscript) {
     typed += t.shows(piped.out.substr(std::min(typed.size(), piped.out.size())));
     EXPECT_EQ(t.finish(), 0);
     EXPECT_EQ(typed, piped.out);
-    EXPECT_EQ(file_in(t, "notas.txt"), piped.files.at("notas.txt"));
+    EXPECT_EQ(t.file("notas.txt"), piped.files.at("notas.txt"));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class Terminal {
     int finish();
     // The program's working directory.
     const std::string& directory() const { return directory_; }
+    // The bytes of a file in that directory; empty when there is none.
+    std::string file(const std::string& name) const;
 
     // What a screen shows of a terminal's bytes: escape sequences dropped, a cursor moved
     // forward drawn as blanks, carriage returns gone.

@@ -1,6 +1,5 @@
 // Tarvelo and Brudanza at a terminal that speaks UTF-8: the letters show right, and what is
 // typed reaches the fields and "notas.txt" as the Windows-1252 bytes of a Windows console.
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,11 +22,6 @@ std::string opening(bool utf8) {
            "nimo promedios.\n4- Visualizar los datos de un estudiante.\n5- Salir\n"
            "Ingrese la opcion que desea: ESTUDIANTE 0\nCarnet: Nombre: Nota 1: Nota 2: Nota 3: "
            "Tarea: Examen Final: ";
-}
-
-std::string file_in(const Terminal& terminal, const std::string& name) {
-    std::ifstream file(terminal.directory() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 struct Typed {
@@ -55,7 +49,7 @@ TEST_P(TarveloTyped, ShowsAndStoresTheLetters) {
     const std::string shown = opening(c.utf8) + c.echo;
     EXPECT_EQ(t.shows(shown), shown);
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), c.file);
+    EXPECT_EQ(t.file("notas.txt"), c.file);
 }
 
 const std::string kN = "\xC3\x91";   // Ñ in UTF-8
@@ -106,7 +100,7 @@ void check_fed_from_a_file(const std::string& carnet, const std::string& nombre,
     const std::string shown = opening(true) + shown_texts + " 1 2 3 4 5 ";
     EXPECT_EQ(t.shows(shown), shown);
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), carnet + " " + nombre + " 1 2 3 4 5 ");
+    EXPECT_EQ(t.file("notas.txt"), carnet + " " + nombre + " 1 2 3 4 5 ");
 }
 
 TEST(Utf8Terminal, OnlyTheOutputConvertsWhenInputIsAFile) {

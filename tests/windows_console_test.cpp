@@ -14,7 +14,6 @@
 //     }
 // So these tests wait for each prompt in the drawn text before they type its reply.
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,11 +35,6 @@ std::string shown_until(Terminal& t, std::string& raw, const std::string& wanted
         raw += t.shows_nothing_more();
     }
     return Terminal::text(raw);
-}
-
-std::string file_in(const Terminal& terminal, const std::string& name) {
-    std::ifstream file(terminal.directory() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 const std::string kMenuLine = "3- El m\xC3\xA1ximo y m\xC3\xADnimo promedios.";
@@ -66,7 +60,7 @@ TEST(WindowsConsole, AtTheDefaultCodePage) {
     Terminal t;
     type_the_dialogue(t);
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
+    EXPECT_EQ(t.file("notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
 }
 
 TEST(WindowsConsole, TheMenuShowsItsAccentedLetters) {
@@ -95,7 +89,7 @@ TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
     Terminal t(options);
     type_the_dialogue(t);
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
+    EXPECT_EQ(t.file("notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
 }
 
 // 0x80 is the euro sign in Windows-1252 and "Ç" in the console's code page 437: the runtime's
@@ -108,7 +102,7 @@ TEST(WindowsConsole, OutputGoesThroughTheConsolesCharacters) {
     const std::string text = shown_until(t, raw, "Ana 1 2 3 4 5");
     EXPECT_NE(text.find("\xE2\x82\xAC-1 Ana 1 2 3 4 5"), std::string::npos) << text;
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "\x80-1 Ana 1 2 3 4 5 ");
+    EXPECT_EQ(t.file("notas.txt"), "\x80-1 Ana 1 2 3 4 5 ");
 }
 
 // At the first carnet: the rest of the dialogue runs without waiting, as at the end of input.
@@ -125,7 +119,7 @@ TEST(WindowsConsole, CtrlZThenEnterEndsTheInput) {
     const std::string text = shown_until(t, raw, "ESTUDIANTE 1");
     EXPECT_NE(text.find("ESTUDIANTE 1"), std::string::npos) << text;
     EXPECT_EQ(t.finish(), 0);
-    EXPECT_EQ(file_in(t, "notas.txt"), "  0 0 0 0 0   0 0 0 0 0 ");
+    EXPECT_EQ(t.file("notas.txt"), "  0 0 0 0 0   0 0 0 0 0 ");
 }
 
 }  // namespace
