@@ -112,10 +112,24 @@ Output::Output(Sink& sink, std::size_t capacity)
 
 void Output::flush() {
     const auto size = static_cast<std::size_t>(put_ - buffer_.get());
+    follow_column(buffer_.get(), size);
     if (size > 0 && error_ == 0 && !sink_.write(buffer_.get(), size, error_) && error_ == 0) {
         error_ = EIO;
     }
     put_ = buffer_.get();
+}
+
+void Output::follow_column(const char* data, std::size_t size) {
+    const char* p = data + size;
+    while (p != data && p[-1] != '\n' && p[-1] != '\r') {
+        --p;
+    }
+    if (p != data) {
+        column_ = 0;
+    }
+    for (; p != data + size; ++p) {
+        column_ = *p == '\t' ? (column_ / 8 + 1) * 8 : column_ + 1;
+    }
 }
 
 // Writes the buffer out, and makes it larger when one piece is larger than the whole.

@@ -57,9 +57,13 @@ class Output {
     }
     void flush();
     int error() const { return error_; }
+    // The column where the output handed to the sink left off: 0 after a line break or a
+    // carriage return, a tab to the next multiple of 8, every other byte one.
+    std::size_t column() const { return column_; }
 
   private:
     void make_room(std::size_t size);
+    void follow_column(const char* data, std::size_t size);
 
     Sink& sink_;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: no page is touched before it is used
@@ -67,6 +71,7 @@ class Output {
     char* full_;  // from here on the buffer is written out
     char* end_;
     int error_ = 0;
+    std::size_t column_ = 0;
 };
 
 // Reads from one byte source, a line at a time. "Pending input" is what is left of the line
@@ -299,7 +304,9 @@ inline void flush() {
     detail::standard_output.flush();
 }
 
-// One line on standard error: "<program>: <what>: <the system's reason>".
+// One line on standard error, "<program>: <message>", after everything printed so far.
+void complain(const char* program, const std::string& message);
+// The same with the system's reason: "<program>: <what>: <reason>".
 void report(const char* program, const char* what, int reason);
 
 // Ends the program's use of the console: flushes standard output and reports a failed

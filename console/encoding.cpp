@@ -51,42 +51,48 @@ std::size_t Utf8Decoder::convert(const char* in, std::size_t size, char* out) {
     std::size_t made = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(in[i]);
-        if (missing_ > 0) {
-            if (byte >= lowest_ && byte <= highest_) {
-                character_ = (character_ << 6) | (byte & 0x3Fu);
-                lowest_ = 0x80;
-                highest_ = 0xBF;
-                if (--missing_ == 0) {
-                    out[made++] = windows_1252(character_);
-                }
-                continue;
+        if (missing_ == 0) {
+            start(byte, out, made);
+        } else if (byte >= lowest_ && byte <= highest_) {
+            character_ = (character_ << 6) | (byte & 0x3Fu);
+            lowest_ = 0x80;
+            highest_ = 0xBF;
+            if (--missing_ == 0) {
+                out[made++] = windows_1252(character_);
             }
-            // The sequence is broken; the byte that broke it starts afresh.
+        } else {
             missing_ = 0;
             out[made++] = '?';
-        }
-        // The lead bytes, with the range of the byte after them that keeps the sequence the
-        // shortest form of a character no greater than U+10FFFF and no surrogate.
-        if (byte < 0x80) {
-            out[made++] = static_cast<char>(byte);
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            missing_ = 1;
-            character_ = byte & 0x1Fu;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            missing_ = 2;
-            character_ = byte & 0x0Fu;
-            lowest_ = byte == 0xE0 ? 0xA0 : 0x80;
-            highest_ = byte == 0xED ? 0x9F : 0xBF;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            missing_ = 3;
-            character_ = byte & 0x07u;
-            lowest_ = byte == 0xF0 ? 0x90 : 0x80;
-            highest_ = byte == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            out[made++] = '?';
+            start(byte, out, made);
         }
     }
     return made;
+}
+
+// A byte where a character begins. A lead byte opens a sequence, with the range of the byte
+// after it that keeps the sequence the shortest form of a character no greater than U+10FFFF
+// and no surrogate.
+void Utf8Decoder::start(unsigned char byte, char* out, std::size_t& made) {
+    lowest_ = 0x80;
+    highest_ = 0xBF;
+    if (byte < 0x80) {
+        out[made++] = static_cast<char>(byte);
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+        missing_ = 1;
+        character_ = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        missing_ = 2;
+        character_ = byte & 0x0Fu;
+        lowest_ = byte == 0xE0 ? 0xA0 : 0x80;
+        highest_ = byte == 0xED ? 0x9F : 0xBF;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        missing_ = 3;
+        character_ = byte & 0x07u;
+        lowest_ = byte == 0xF0 ? 0x90 : 0x80;
+        highest_ = byte == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        out[made++] = '?';
+    }
 }
 
 std::size_t Utf8Decoder::end(char* out) {

@@ -18,8 +18,10 @@ char windows_1252(char32_t character);
 void append_utf8(std::string& out, const char* text, std::size_t size);
 
 // Turns UTF-8 into Windows-1252, one byte per character, with one "?" for each character
-// that Windows-1252 lacks and for each invalid sequence. A sequence cut between two calls
-// is carried over; `end` turns one still open into its "?".
+// that Windows-1252 lacks and for each maximal invalid subpart: a byte that can't continue a
+// sequence ends it with its "?" and is then decoded afresh, so nothing of a broken sequence
+// reaches the characters after it. A sequence cut between two calls is carried over; `end`
+// turns one still open into its "?".
 class Utf8Decoder {
   public:
     // Writes at most size + 1 bytes to `out` and returns how many.
@@ -27,10 +29,32 @@ class Utf8Decoder {
     std::size_t end(char* out);
 
   private:
+    void start(unsigned char byte, char* out, std::size_t& made);
+
     char32_t character_ = 0;
-    int missing_ = 0;  // continuation bytes still to come
-    unsigned char lowest_ = 0x80;
+    int missing_ = 0;              // continuation bytes still to come
+    unsigned char lowest_ = 0x80;  // the range of the next continuation byte
     unsigned char highest_ = 0xBF;
+};
+
+// Turns the UTF-16 code units of a Windows console into Windows-1252, one byte per character:
+// a character outside the first plane, a pair of surrogates, is one "?", and so is a lone
+// surrogate. A pair cut between two console reads is still one character.
+class Utf16Decoder {
+  public:
+    // The byte of the unit, or -1 when the unit ends a pair whose "?" is already out.
+    int decode(char16_t unit) {
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (low && after_high_) {
+            after_high_ = false;
+            return -1;
+        }
+        after_high_ = unit >= 0xD800 && unit <= 0xDBFF;
+        return static_cast<unsigned char>(after_high_ ? '?' : windows_1252(unit));
+    }
+
+  private:
+    bool after_high_ = false;
 };
 
 // A raw byte source with its bytes converted on the way in. The converter may keep the last

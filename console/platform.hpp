@@ -2,11 +2,20 @@
 // speaking Windows-1252 whatever the console behind it speaks.
 #pragma once
 
+#include <string>
+
 #include "console.hpp"
 
 namespace console::platform {
 
 Source& standard_source();
 Sink& standard_sink();
+
+// The words for a failure's reason: an errno value, or the negative of what stopped the
+// input (a signal; on Windows a console event).
+std::string describe(int reason);
+
+// What the platform does once the program has finished with its console, before it ends.
+void at_end(Output& out);
 
 }  // namespace console::platform

@@ -1,6 +1,6 @@
 // The process's standard streams, and what the programs' end reports of them.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "console.hpp"
 #include "platform.hpp"
@@ -13,8 +13,13 @@ Input standard_input(platform::standard_source(), standard_output);
 
 }  // namespace detail
 
+void complain(const char* program, const std::string& message) {
+    detail::standard_output.flush();
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
 void report(const char* program, const char* what, int reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", program, what, std::strerror(reason));
+    complain(program, std::string(what) + ": " + platform::describe(reason));
 }
 
 int finish(const char* program, int status) {
@@ -27,6 +32,7 @@ int finish(const char* program, int status) {
         report(program, "no se pudo escribir la salida", reason);
         status = 1;
     }
+    platform::at_end(detail::standard_output);
     return status;
 }
 

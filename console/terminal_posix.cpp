@@ -1,5 +1,6 @@
 // Standard input and output on POSIX systems: the descriptors read and written directly,
-// waiting out a descriptor left non-blocking, with UTF-8 at a terminal that declares it.
+// waiting out a descriptor left non-blocking, with UTF-8 at a terminal that declares it; a
+// hang-up or a request to terminate ends the input.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
 
 #include "encoding.hpp"
 #include "platform.hpp"
@@ -41,6 +44,56 @@ void wait_for(int fd, short events) {
     }
 }
 
+// The signal that asked the program to stop (a hang-up of its terminal or a request to
+// terminate), or 0. It ends the input: the read that waits, or else the next one.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop(int signal) {
+    if (stop_signal == 0) {
+        stop_signal = signal;
+    }
+}
+
+// SIGHUP and SIGTERM end the input instead of the program, unless the program was started
+// with them ignored (nohup). SA_RESTART keeps every other call as it is; the wait for input
+// is a ppoll, which a signal always interrupts.
+void catch_stop_signals() {
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        if (action.sa_handler != SIG_IGN) {
+            action.sa_handler = on_stop;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+// Waits until standard input has bytes, an error or a hang-up to tell. False once a stop
+// signal has come: the signals are held back from the check until the wait, so none is missed
+// between the two.
+bool wait_for_input() {
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGHUP);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    while (stop_signal == 0 && ppoll(&p, 1, nullptr, &before) < 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return stop_signal == 0;
+}
+
+// A terminal that was hung up reads as its end; only its failing requests (EIO, where a
+// descriptor that is no terminal gives ENOTTY) tell the two apart.
+bool hung_up(int fd) {
+    termios settings{};
+    return tcgetattr(fd, &settings) != 0 && errno == EIO;
+}
+
 class DescriptorSource : public Source {
   public:
     std::size_t read(char* data, std::size_t size, int& error) override {
@@ -49,16 +102,23 @@ class DescriptorSource : public Source {
             return 0;
         }
         for (;;) {
-            const ssize_t got = ::read(STDIN_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX));
-            if (got >= 0) {
+            const ssize_t got = wait_for_input() ? ::read(STDIN_FILENO, data,
+                                                          std::min<std::size_t>(size, SSIZE_MAX))
+                                                 : 0;
+            if (got > 0) {
                 return static_cast<std::size_t>(got);
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                wait_for(STDIN_FILENO, POLLIN);
-            } else if (errno != EINTR) {
-                error = errno;
-                return 0;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                continue;
             }
+            if (stop_signal != 0) {
+                error = -stop_signal;
+            } else if (got < 0) {
+                error = errno;
+            } else if (hung_up(STDIN_FILENO)) {
+                error = EIO;
+            }
+            return 0;
         }
     }
     bool ready() override {
@@ -100,6 +160,7 @@ bool speaks_utf8(int fd) {
 }  // namespace
 
 Source& standard_source() {
+    catch_stop_signals();
     static DescriptorSource raw;
     static encoding::Utf8Source utf8(raw);
     if (speaks_utf8(STDIN_FILENO)) {
@@ -119,6 +180,12 @@ Sink& standard_sink() {
         return utf8;
     }
     return raw;
+}
+
+void at_end(Output&) {}
+
+std::string describe(int reason) {
+    return reason < 0 ? strsignal(-reason) : std::strerror(reason);
 }
 
 }  // namespace console::platform

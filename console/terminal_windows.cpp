@@ -1,6 +1,7 @@
 // Standard input and output on Windows: a console is read with ReadConsoleW and written with
 // WriteConsoleW, whatever its code page; a pipe, a file or NUL is read and written in binary,
-// with "\r\n" as the line break.
+// with "\r\n" as the line break. Closing the console window ends the input, and a window made
+// for the program alone waits for a key before it closes.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+
+#include "terminal_windows.hpp"
 
 #include "encoding.hpp"
 #include "platform.hpp"
@@ -31,6 +35,18 @@ int reason_of(DWORD error, int otherwise = EIO) {
         default:
             return otherwise;
     }
+}
+
+// The console event that closed the window, logged off or shut down, or 0. It ends the input.
+volatile LONG stop_event = 0;
+// The thread that reads standard input, whose waiting read the event cancels.
+HANDLE reading_thread = nullptr;
+// Set once the program has finished with its console; only then may Windows end it.
+HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+// The reason for a read that the event cut short, or `otherwise`.
+int stopped_or(int otherwise) {
+    return stop_event != 0 ? -static_cast<int>(stop_event) : otherwise;
 }
 
 // Takes "\r\n" as one line break, as the platform's text mode does, also when a chunk ends
@@ -71,10 +87,13 @@ class DescriptorSource : public Source {
         _setmode(0, _O_BINARY);
     }
     std::size_t read(char* data, std::size_t size, int& error) override {
-        const int got = _read(0, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
-        if (got < 0) {
+        const int got =
+            stop_event != 0
+                ? 0
+                : _read(0, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+        if (got <= 0) {
             // The runtime calls most failures EINVAL; the system's own error says more.
-            error = reason_of(_doserrno, errno);
+            error = stopped_or(got < 0 ? reason_of(_doserrno, errno) : 0);
             return 0;
         }
         return static_cast<std::size_t>(got);
@@ -133,8 +152,8 @@ class ConsoleSource : public Source {
             wchar_t typed[4096];
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 4096));
             DWORD got = 0;
-            if (!ReadConsoleW(console_, typed, want, &got, nullptr)) {
-                error = reason_of(GetLastError());
+            if (stop_event != 0 || !ReadConsoleW(console_, typed, want, &got, nullptr)) {
+                error = stopped_or(reason_of(GetLastError()));
                 return 0;
             }
             if (got == 0) {
@@ -145,11 +164,8 @@ class ConsoleSource : public Source {
                 const wchar_t c = typed[i];
                 if (at_line_start_ && c == 0x1A) {
                     ended_ = true;
-                } else if (c >= 0xDC00 && c <= 0xDFFF && after_high_surrogate_) {
-                    after_high_surrogate_ = false;  // the "?" of the pair is already out
-                } else {
-                    after_high_surrogate_ = c >= 0xD800 && c <= 0xDBFF;
-                    data[bytes++] = after_high_surrogate_ ? '?' : encoding::windows_1252(c);
+                } else if (const int byte = decoder_.decode(static_cast<char16_t>(c)); byte >= 0) {
+                    data[bytes++] = static_cast<char>(byte);
                     at_line_start_ = c == L'\n';
                 }
             }
@@ -162,8 +178,8 @@ class ConsoleSource : public Source {
 
   private:
     HANDLE console_;
+    encoding::Utf16Decoder decoder_;
     bool at_line_start_ = true;
-    bool after_high_surrogate_ = false;
     bool ended_ = false;  // by Ctrl-Z
 };
 
@@ -214,9 +230,52 @@ Source& raw_standard_source() {
     return descriptor;
 }
 
+// Whether the program is the only process on its console, as when Windows made the console
+// for it (a double click, a shortcut), and its output is that console.
+bool alone_at_its_console() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1 && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+// Waits for one key pressed at the console.
+void wait_for_a_key() {
+    const HANDLE keyboard =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (keyboard == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    while (stop_event == 0 && ReadConsoleInputW(keyboard, &record, 1, &got) && got == 1 &&
+           !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
+    }
+    CloseHandle(keyboard);
+}
+
 }  // namespace
 
+// The close, logoff and shutdown events cancel the waiting read, again and again until the
+// program has finished (a read may only just be starting), and return once it has, or after a
+// bound well inside the five seconds that Windows waits. The program then ends with its own
+// status before the system would end it.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+        return FALSE;
+    }
+    InterlockedCompareExchange(&stop_event, static_cast<LONG>(event), 0);
+    const ULONGLONG deadline = GetTickCount64() + 3000;
+    do {
+        CancelSynchronousIo(reading_thread);
+    } while (WaitForSingleObject(finished, 20) == WAIT_TIMEOUT && GetTickCount64() < deadline);
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(1000, deadline + 1000 - GetTickCount64())));
+    return TRUE;
+}
+
 Source& standard_source() {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread,
+                    0, FALSE, DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
     static encoding::ConvertedSource<LineBreaks> source(raw_standard_source());
     return source;
 }
@@ -229,6 +288,31 @@ Sink& standard_sink() {
     }
     static DescriptorSink descriptor;
     return descriptor;
+}
+
+void at_end(Output& out) {
+    if (stop_event == 0 && alone_at_its_console()) {
+        print_to(out, out.column() == 0 ? "" : "\n");
+        print_to(out, "Presione una tecla para continuar . . .");
+        out.flush();
+        wait_for_a_key();
+        print_to(out, "\n");
+        out.flush();
+    }
+    SetEvent(finished);
+}
+
+std::string describe(int reason) {
+    switch (-reason) {
+        case CTRL_CLOSE_EVENT:
+            return "Console window closed";
+        case CTRL_LOGOFF_EVENT:
+            return "User logged off";
+        case CTRL_SHUTDOWN_EVENT:
+            return "System shutting down";
+        default:
+            return std::strerror(reason);
+    }
 }
 
 }  // namespace console::platform

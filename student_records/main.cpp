@@ -139,8 +139,8 @@ int main() {
         // Left uninitialised: each record is filled by its capture before it is used.
         a.reset(new (std::nothrow) estudiante[static_cast<std::size_t>(n)]);
         if (!a) {
-            std::fprintf(stderr, "%s: no hay memoria suficiente para %d estudiantes\n", kPrograma,
-                         static_cast<int>(n));
+            console::complain(kPrograma,
+                              console::format("no hay memoria suficiente para %d estudiantes", n));
             return console::finish(kPrograma, 1);
         }
     }

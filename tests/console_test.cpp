@@ -1,6 +1,7 @@
 // The console module's reads, line bookkeeping and formatting, fed from memory.
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,32 @@ TEST(Prompts, AreNotFlushedWhileInputIsWaiting) {
     console::print_to(out, "Altura: ");
     in.read_integer(age);  // the input has ended: this one could have waited
     EXPECT_EQ(screen.shown, "Edad: Peso: Altura: ");
+}
+
+// The column where the output left off: where a reply typed at the terminal starts.
+TEST(Prompts, TheOutputKnowsTheColumnWhereItLeftOff) {
+    Screen screen;
+    console::Output out(screen);
+    const std::pair<const char*, std::size_t> steps[] = {
+        {"Nombre: ", 8}, {"x\nCarnet: ", 8}, {"\t", 16}, {"ab\t", 24}, {"a\rNota: ", 6}, {"", 6}};
+    for (const auto& [text, column] : steps) {
+        console::print_to(out, text);
+        out.flush();
+        EXPECT_EQ(out.column(), column) << text;
+    }
+}
+
+// A request to terminate that comes while the program is not waiting ends the input at the
+// next read, which then takes nothing and keeps the signal as its reason.
+TEST(StopSignals, ATerminateRequestBeforeAReadEndsTheInputThere) {
+    EXPECT_EXIT(
+        {
+            std::raise(SIGTERM);
+            Integer n = 5;
+            const bool took = console::standard_input().read_integer(n);
+            std::_Exit(!took && n == 0 && console::standard_input().error() == -SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Printing, FormatsEachPlaceholderByType) {

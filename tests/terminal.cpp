@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "transcript.hpp"
 
@@ -78,7 +79,10 @@ Terminal::Terminal(const TerminalOptions& options) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         setenv("LANG", "C.UTF-8", 1);
-        if (chdir(directory_.c_str()) != 0 || dup2(input, 0) < 0 || dup2(slave, 1) < 0) {
+        const int errors =
+            open((directory_ + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (chdir(directory_.c_str()) != 0 || dup2(input, 0) < 0 || dup2(slave, 1) < 0 ||
+            dup2(errors, 2) < 0) {
             _exit(126);
         }
         close(master_);
@@ -97,9 +101,12 @@ Terminal::~Terminal() {
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
     }
-    close(master_);
+    if (master_ >= 0) {
+        close(master_);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+    std::filesystem::remove(directory_ + ".stderr", ignored);
 }
 
 std::string Terminal::text(std::string_view shown) {
@@ -174,16 +181,39 @@ void Terminal::type(std::string_view line) {
 
 int Terminal::finish() {
     type("\x04");
+    return exit_status();
+}
+
+int Terminal::hang_up() {
+    close(master_);
+    master_ = -1;
+    return exit_status();
+}
+
+void Terminal::send(int signal) {
+    kill(child_, signal);
+}
+
+int Terminal::exit_status() {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (waitpid(child_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             return -1;
         }
-        read_for(1 << 20, 50ms);  // keep the terminal drained
+        if (master_ >= 0) {
+            read_for(1 << 20, 50ms);
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
     }
     child_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Terminal::errors() const {
+    std::ifstream file(directory_ + ".stderr", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string Terminal::file(const std::string& name) const {

@@ -39,6 +39,15 @@ class Terminal {
     void type(std::string_view line);
     // Ends the input, like Ctrl-D at the start of a line, and waits for the exit status.
     int finish();
+    // Closes the terminal, as a closed window or a dropped connection does, and waits for the
+    // exit status.
+    int hang_up();
+    // Sends the program `signal`; the terminal stays.
+    void send(int signal);
+    // Waits for the program's end, draining the terminal, and gives its exit status.
+    int exit_status();
+    // What the program wrote to its standard error, which goes to a file.
+    std::string errors() const;
     // The program's working directory.
     const std::string& directory() const { return directory_; }
     // The bytes of a file in that directory; empty when there is none.
