@@ -15,7 +15,8 @@ Sink& standard_sink();
 // input (a signal; on Windows a console event).
 std::string describe(int reason);
 
-// What the platform does once the program has finished with its console, before it ends.
-void at_end(Output& out);
+// What the platform does once the program has finished with its console, before it ends;
+// `input_failed` when standard input failed or was stopped.
+void at_end(Output& out, bool input_failed);
 
 }  // namespace console::platform

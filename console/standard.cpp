@@ -32,7 +32,7 @@ int finish(const char* program, int status) {
         report(program, "no se pudo escribir la salida", reason);
         status = 1;
     }
-    platform::at_end(detail::standard_output);
+    platform::at_end(detail::standard_output, detail::standard_input.error() != 0);
     return status;
 }
 

@@ -182,7 +182,7 @@ Sink& standard_sink() {
     return raw;
 }
 
-void at_end(Output&) {}
+void at_end(Output&, bool) {}
 
 std::string describe(int reason) {
     return reason < 0 ? strsignal(-reason) : std::strerror(reason);

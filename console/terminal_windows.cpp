@@ -231,10 +231,13 @@ Source& raw_standard_source() {
 }
 
 // Whether the program is the only process on its console, as when Windows made the console
-// for it (a double click, a shortcut), and its output is that console.
+// for it (a double click, a shortcut), and its input and output are that console. (With its
+// input elsewhere no key could end the wait.)
 bool alone_at_its_console() {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1 && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+    return GetConsoleProcessList(processes, 2) == 1 &&
+           is_console(GetStdHandle(STD_OUTPUT_HANDLE)) &&
+           is_console(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 // Waits for one key pressed at the console.
@@ -290,9 +293,16 @@ Sink& standard_sink() {
     return descriptor;
 }
 
-void at_end(Output& out) {
-    if (stop_event == 0 && alone_at_its_console()) {
-        print_to(out, out.column() == 0 ? "" : "\n");
+// A window made for the program alone would close with its results the moment the program
+// ends, so it waits for a key first, as the system's own pause does; not once the console has
+// gone away.
+void at_end(Output& out, bool input_failed) {
+    if (!input_failed && alone_at_its_console()) {
+        CONSOLE_SCREEN_BUFFER_INFO screen{};
+        const bool line_begun =
+            !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen) ||
+            screen.dwCursorPosition.X != 0;
+        print_to(out, line_begun ? "\n" : "");
         print_to(out, "Presione una tecla para continuar . . .");
         out.flush();
         wait_for_a_key();

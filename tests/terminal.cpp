@@ -190,6 +190,12 @@ int Terminal::hang_up() {
     return exit_status();
 }
 
+bool Terminal::running() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 void Terminal::send(int signal) {
     kill(child_, signal);
 }

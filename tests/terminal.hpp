@@ -42,6 +42,8 @@ class Terminal {
     // Closes the terminal, as a closed window or a dropped connection does, and waits for the
     // exit status.
     int hang_up();
+    // Whether the program has not ended yet.
+    bool running() const;
     // Sends the program `signal`; the terminal stays.
     void send(int signal);
     // Waits for the program's end, draining the terminal, and gives its exit status.

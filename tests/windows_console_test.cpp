@@ -13,7 +13,11 @@
 //         return getchar() == EOF;
 //     }
 // So these tests wait for each prompt in the drawn text before they type its reply.
+//
+// Started as `wine64 tarvelo.exe`, the program is the only process on its console, as after a
+// double click, and waits for a key at its end; started through `cmd /c` it shares the console.
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +60,33 @@ void type_the_dialogue(Terminal& t) {
     EXPECT_NE(text.find("\xC3\x91-17 Jos\xC3\xA9 1 2 3 4 5"), std::string::npos) << text;
 }
 
+// The program's path as Wine's Windows programs see it.
+std::string windows_path(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return "Z:" + path;
+}
+
+// One student of two typed at the console: the program then waits for the second carnet.
+void type_one_student_of_two(Terminal& t) {
+    const std::pair<std::string, std::string> steps[] = {
+        {"estudiantes: ", "2"}, {"desea: ", "1"},  {"Carnet: ", "A-1"},
+        {"Nombre: ", "Ana"},    {"Nota 1: ", "1"}, {"Nota 2: ", "2"},
+        {"Nota 3: ", "3"},      {"Tarea: ", "4"},  {"Examen Final: ", "5"}};
+    std::string raw;
+    for (const auto& [prompt, reply] : steps) {
+        const std::string text = shown_until(t, raw, prompt);
+        ASSERT_NE(text.find(prompt), std::string::npos) << text;
+        raw.clear();
+        t.type(reply + "\r");
+    }
+    const std::string text = shown_until(t, raw, "ESTUDIANTE 1");
+    ASSERT_NE(text.find("Carnet: "), std::string::npos) << text;
+}
+
+const char* const kPause = "Presione una tecla para continuar . . .";
+
 TEST(WindowsConsole, AtTheDefaultCodePage) {
     Terminal t;
     type_the_dialogue(t);
@@ -72,14 +103,6 @@ TEST(WindowsConsole, TheMenuShowsItsAccentedLetters) {
     EXPECT_NE(text.find(kMenuLine), std::string::npos) << text;
     t.type("1\r");
     EXPECT_EQ(t.finish(), 0);
-}
-
-// The program's path as Wine's Windows programs see it.
-std::string windows_path(std::string path) {
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return "Z:" + path;
 }
 
 TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
@@ -120,6 +143,85 @@ TEST(WindowsConsole, CtrlZThenEnterEndsTheInput) {
     EXPECT_NE(text.find("ESTUDIANTE 1"), std::string::npos) << text;
     EXPECT_EQ(t.finish(), 0);
     EXPECT_EQ(t.file("notas.txt"), "  0 0 0 0 0   0 0 0 0 0 ");
+}
+
+// Closing the console window: the waiting read is cancelled and the input ends there, the
+// record typed so far reaches "notas.txt", and the program ends with status 1, without the
+// pause.
+TEST(WindowsConsole, TheCloseEventEndsTheInputAndTheGradesAreKept) {
+    TerminalOptions options;
+    options.command = {std::getenv("LAUNCHER"), std::getenv("CLOSING")};
+    Terminal t(options);
+    type_one_student_of_two(t);
+    std::ofstream(t.directory() + "/cerrar").put('\n');
+    EXPECT_EQ(t.exit_status(), 1);
+    EXPECT_EQ(t.errors(), transcript::console_text(
+                              "tarvelo: no se pudo leer la entrada: Console window closed\n"));
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5   0 0 0 0 0 ");
+}
+
+// The terminal under the console goes away: the console's read fails, and it is the same.
+// (Wine itself is a Unix process that the hang-up's SIGHUP would end, so it is started with
+// the signal ignored, as a shell's job started with nohup is.)
+TEST(WindowsConsole, TheTerminalGoneEndsTheInputAndTheGradesAreKept) {
+    TerminalOptions options;
+    options.command = {"sh", "-c", "trap '' HUP; exec \"$0\" \"$1\"", std::getenv("LAUNCHER"),
+                       transcript::program()};
+    Terminal t(options);
+    type_one_student_of_two(t);
+    EXPECT_EQ(t.hang_up(), 1);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5   0 0 0 0 0 ");
+}
+
+// The whole dialogue of no student: count 0, option 1.
+void type_no_student(Terminal& t, std::string& raw) {
+    shown_until(t, raw, "estudiantes: ");
+    t.type("0\r");
+    shown_until(t, raw, "desea: ");
+    t.type("1\r");
+}
+
+TEST(WindowsConsole, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
+    Terminal t;
+    std::string raw;
+    type_no_student(t, raw);
+    const std::string text = shown_until(t, raw, kPause);
+    EXPECT_NE(text.find(std::string("desea: 1\n") + kPause), std::string::npos) << text;
+    t.shows_nothing_more();
+    EXPECT_TRUE(t.running());
+    t.type("x");
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(WindowsConsole, FromCmdItEndsByItself) {
+    TerminalOptions options;
+    options.command = {std::getenv("LAUNCHER"), "cmd", "/c", windows_path(transcript::program())};
+    Terminal t(options);
+    std::string raw;
+    type_no_student(t, raw);
+    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(Terminal::text(raw).find(kPause), std::string::npos);
+}
+
+// Each reply is typed once the program has written its prompt to the file, which it does
+// before it waits.
+TEST(WindowsConsole, WithItsOutputInAFileItEndsByItself) {
+    TerminalOptions options;
+    options.command = {"sh", "-c", "exec \"$0\" \"$1\" > salida.txt", std::getenv("LAUNCHER"),
+                       transcript::program()};
+    Terminal t(options);
+    for (const auto& [prompt, reply] : {std::pair{"estudiantes: ", "0\r"}, {"desea: ", "1\r"}}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (t.file("salida.txt").find(prompt) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            t.shows_nothing_more();
+        }
+        t.type(reply);
+    }
+    EXPECT_EQ(t.exit_status(), 0);
+    const std::string out = t.file("salida.txt");
+    EXPECT_NE(out.find("desea: "), std::string::npos) << out;
+    EXPECT_EQ(out.find(kPause), std::string::npos) << out;
 }
 
 }  // namespace
