@@ -161,6 +161,31 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     EXPECT_EQ(r.files, notas("viejo"));
 }
 
+// Where standard output and error are one stream, the error line comes after the prompt that
+// was printed before it.
+TEST(TarveloMemory, TheErrorLineFollowsThePromptInOneStream) {
+    transcript::Options options;
+#ifdef UNDER_ADDRESS_SANITIZER
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=4096", 1);
+#else
+    if (!transcript::launched()) {
+        options.memory_limit = std::size_t{1} << 30;
+    }
+#endif
+    options.errors_with_output = true;
+    auto r = transcript::run("2147483647\n1\n", options);
+#ifdef UNDER_ADDRESS_SANITIZER
+    // The sanitizer's own line about the refusal comes first.
+    if (const std::size_t report = r.out.find("=="); report != std::string::npos) {
+        r.out.erase(report, r.out.find('\n', report) + 1 - report);
+    }
+#endif
+    EXPECT_EQ(r.out,
+              transcript::console_text(
+                  kCount + "tarvelo: no hay memoria suficiente para 2147483647 estudiantes\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
 // The records' echoes in Tarvelo's output, joined, when the output is the opening and then
 // each student's heading and prompts followed by an echo of the record's shape.
 std::string echoes(const std::string& console_out, int students) {

@@ -166,7 +166,7 @@ Result run(std::string_view linux_input, const Options& options) {
             screen = pipe(gone) == 0 && close(gone[0]) == 0 ? gone[1] : -1;
         }
         if (chdir(work.c_str()) != 0 || source < 0 || screen < 0 || dup2(source, 0) < 0 ||
-            dup2(screen, 1) < 0 || dup2(err[1], 2) < 0) {
+            dup2(screen, 1) < 0 || dup2(options.errors_with_output ? screen : err[1], 2) < 0) {
             _exit(126);
         }
         if (options.feed == Feed::closed) {

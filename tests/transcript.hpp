@@ -59,6 +59,8 @@ struct Options {
     // Called with the output so far each time more arrives.
     std::function<void(const std::filesystem::path& work, const std::string& out)> on_output;
     std::chrono::seconds timeout{60};
+    // Standard error goes into the output's pipe, as both go to one terminal or with 2>&1.
+    bool errors_with_output = false;
 };
 
 struct Result {
