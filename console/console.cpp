@@ -126,8 +126,12 @@ void Output::follow_column(const char* data, std::size_t size) {
     }
     if (p != data) {
         column_ = 0;
+        last_line_.clear();
     }
-    for (; p != data + size; ++p) {
+    const char* const end = data + size;
+    last_line_.append(p, std::min<std::size_t>(static_cast<std::size_t>(end - p),
+                                               kLastLine - std::min(kLastLine, last_line_.size())));
+    for (; p != end; ++p) {
         column_ = *p == '\t' ? (column_ / 8 + 1) * 8 : column_ + 1;
     }
 }

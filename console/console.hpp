@@ -60,6 +60,11 @@ class Output {
     // The column where the output handed to the sink left off: 0 after a line break or a
     // carriage return, a tab to the next multiple of 8, every other byte one.
     std::size_t column() const { return column_; }
+    // The bytes of that last line, when it is no longer than kLastLine and holds no tab.
+    std::string_view last_line() const {
+        return last_line_.size() == column_ ? std::string_view(last_line_) : std::string_view();
+    }
+    static constexpr std::size_t kLastLine = 1024;
 
   private:
     void make_room(std::size_t size);
@@ -72,6 +77,7 @@ class Output {
     char* end_;
     int error_ = 0;
     std::size_t column_ = 0;
+    std::string last_line_;
 };
 
 // Reads from one byte source, a line at a time. "Pending input" is what is left of the line

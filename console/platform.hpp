@@ -8,7 +8,8 @@
 
 namespace console::platform {
 
-Source& standard_source();
+// Standard input; `out` is standard output, where a line editor draws the reply.
+Source& standard_source(Output& out);
 Sink& standard_sink();
 
 // The words for a failure's reason: an errno value, or the negative of what stopped the

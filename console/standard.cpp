@@ -9,7 +9,7 @@ namespace console {
 namespace detail {
 
 Output standard_output(platform::standard_sink());
-Input standard_input(platform::standard_source(), standard_output);
+Input standard_input(platform::standard_source(standard_output), standard_output);
 
 }  // namespace detail
 

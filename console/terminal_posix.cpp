@@ -1,6 +1,6 @@
 // Standard input and output on POSIX systems: the descriptors read and written directly,
-// waiting out a descriptor left non-blocking, with UTF-8 at a terminal that declares it; a
-// hang-up or a request to terminate ends the input.
+// waiting out a descriptor left non-blocking, with UTF-8 at a terminal that declares it and
+// the line editor at a terminal that echoes; a hang-up or a request to terminate ends the input.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 
 #include "encoding.hpp"
 #include "platform.hpp"
+#include "posix.hpp"
 
 namespace console::platform {
 namespace {
@@ -44,9 +45,56 @@ void wait_for(int fd, short events) {
     }
 }
 
-// The signal that asked the program to stop (a hang-up of its terminal or a request to
-// terminate), or 0. It ends the input: the read that waits, or else the next one.
+}  // namespace
+
+namespace posix {
+
 volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t woken = 0;
+
+void catch_signal(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler != SIG_IGN) {
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = flags;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// The signals are held back from the check of the flags until the wait, so none is missed
+// between the two.
+Wait wait_for_input(int milliseconds) {
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGTERM, SIGWINCH, SIGCONT, SIGTSTP}) {
+        sigaddset(&held, signal);
+    }
+    sigprocmask(SIG_BLOCK, &held, &before);
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    int polled = -1;
+    while (stop_signal == 0 && woken == 0 &&
+           (polled = ppoll(&p, 1, milliseconds < 0 ? nullptr : &limit, &before)) < 0 &&
+           errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (stop_signal != 0) {
+        return Wait::stopped;
+    }
+    if (woken != 0) {
+        return Wait::awake;
+    }
+    return polled == 0 ? Wait::timeout : Wait::ready;
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::stop_signal;
 
 extern "C" void on_stop(int signal) {
     if (stop_signal == 0) {
@@ -59,32 +107,14 @@ extern "C" void on_stop(int signal) {
 // is a ppoll, which a signal always interrupts.
 void catch_stop_signals() {
     for (const int signal : {SIGHUP, SIGTERM}) {
-        struct sigaction action {};
-        sigaction(signal, nullptr, &action);
-        if (action.sa_handler != SIG_IGN) {
-            action.sa_handler = on_stop;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            sigaction(signal, &action, nullptr);
-        }
+        posix::catch_signal(signal, on_stop, SA_RESTART);
     }
 }
 
-// Waits until standard input has bytes, an error or a hang-up to tell. False once a stop
-// signal has come: the signals are held back from the check until the wait, so none is missed
-// between the two.
+// Waits until standard input has bytes, an error or a hang-up to tell; false once a stop
+// signal has come. (A wake-up is the line editor's, which reads only once input is there.)
 bool wait_for_input() {
-    sigset_t stops;
-    sigset_t before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGHUP);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    while (stop_signal == 0 && ppoll(&p, 1, nullptr, &before) < 0 && errno == EINTR) {
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return stop_signal == 0;
+    return posix::wait_for_input(-1) != posix::Wait::stopped;
 }
 
 // A terminal that was hung up reads as its end; only its failing requests (EIO, where a
@@ -159,14 +189,15 @@ bool speaks_utf8(int fd) {
 
 }  // namespace
 
-Source& standard_source() {
+Source& standard_source(Output& out) {
     catch_stop_signals();
     static DescriptorSource raw;
     static encoding::Utf8Source utf8(raw);
-    if (speaks_utf8(STDIN_FILENO)) {
-        return utf8;
+    Source& typed = speaks_utf8(STDIN_FILENO) ? static_cast<Source&>(utf8) : raw;
+    if (Source* editing = posix::editing_source(typed, out)) {
+        return *editing;
     }
-    return raw;
+    return typed;
 }
 
 Sink& standard_sink() {
@@ -182,7 +213,9 @@ Sink& standard_sink() {
     return raw;
 }
 
-void at_end(Output&, bool) {}
+void at_end(Output&, bool) {
+    posix::stop_editing();
+}
 
 std::string describe(int reason) {
     return reason < 0 ? strsignal(-reason) : std::strerror(reason);

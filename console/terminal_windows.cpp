@@ -275,7 +275,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     return TRUE;
 }
 
-Source& standard_source() {
+Source& standard_source(Output&) {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread,
                     0, FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(on_console_event, TRUE);

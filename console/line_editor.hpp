@@ -1,0 +1,111 @@
+// The line editor of a reply typed at a terminal, as pure parts: the keys that the terminal's
+// bytes make, the reply and its cursor that the keys change, and the bytes that bring the
+// screen from what it shows to what the reply is. Characters are Windows-1252 bytes, one
+// column each.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace console::editing {
+
+enum class Key {
+    none,       // nothing yet: a sequence is still open
+    ignored,    // a key that does nothing here (a function key, Alt-x, a lone Esc)
+    character,  // inserts its byte
+    enter,
+    left,
+    right,
+    home,
+    end,
+    backspace,
+    erase,        // Delete: the character under the cursor
+    erase_start,  // Ctrl-U
+    erase_end,    // Ctrl-K
+    erase_word,   // Ctrl-W
+    up,
+    down,
+    end_of_input,  // Ctrl-D
+};
+
+struct Press {
+    Key key = Key::none;
+    char byte = 0;  // of a character
+};
+
+// The terminal's own control characters (its VERASE, VKILL, VWERASE and VEOF).
+struct ControlCharacters {
+    unsigned char erase = 0x7F;
+    unsigned char kill = 0x15;
+    unsigned char word_erase = 0x17;
+    unsigned char end_of_file = 0x04;
+};
+
+// Turns the bytes a terminal sends into keys, keeping an escape sequence open across reads.
+// The forms of xterm, VT220, rxvt, tmux/screen and the Linux console are known; every other
+// sequence is one ignored key, whatever its length.
+class KeyDecoder {
+  public:
+    explicit KeyDecoder(ControlCharacters controls = {}) : controls_(controls) {}
+    Press feed(unsigned char byte);
+    // An escape sequence is open: a lone Esc if nothing follows it soon.
+    bool open() const { return state_ != State::ground; }
+    // Nothing followed in time: the open sequence is an ignored key.
+    Press expire();
+
+  private:
+    enum class State { ground, escape, csi, linux_function, ss3, mouse };
+    Press plain(unsigned char byte) const;
+    Press csi_final(unsigned char final) const;
+
+    ControlCharacters controls_;
+    State state_ = State::ground;
+    std::string parameters_;  // of a CSI sequence, capped
+    int mouse_bytes_ = 0;     // still to come of an X10 mouse report
+};
+
+// What a key did to the reply.
+enum class Outcome { edited, finished, ended };
+
+// The reply being typed, its cursor, and the replies finished earlier in this run.
+class Editor {
+  public:
+    Outcome apply(Press press);
+    // Starts the next reply, empty.
+    void start();
+    const std::string& reply() const { return reply_; }
+    std::size_t cursor() const { return cursor_; }
+
+  private:
+    void recall(std::size_t entry);
+
+    std::string reply_;
+    std::size_t cursor_ = 0;
+    std::vector<std::string> history_;
+    std::size_t recalled_ = 0;  // the history entry shown; history_.size() for the new reply
+    std::string typed_;         // the new reply, kept while an older one is shown
+};
+
+// Where the screen stands: the reply as shown, and the cursor's place in it.
+struct Shown {
+    std::string text;
+    std::size_t cursor = 0;
+};
+
+// The bytes that bring the screen from `shown` to `reply` with its cursor at `cursor`, the
+// reply starting at column `start` of a terminal `width` columns wide; `shown` becomes the
+// new state. Typing at the end writes the characters alone; any other change rewrites from
+// the first changed character on and clears what is left after it. The cursor is never left
+// in the last column's pending wrap: a row filled to its end is followed by a line break.
+std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std::size_t start,
+                 std::size_t width);
+
+// The bytes that end the line at Enter: the reply drawn whole, the cursor past it and on the
+// next row.
+std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width);
+
+// The bytes that move the cursor from place `from` of the reply to place `to`.
+std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_t width);
+
+}  // namespace console::editing

@@ -1,0 +1,217 @@
+// Replies typed at a real terminal emulator (tmux) and edited there: the keys, the screen, the
+// bytes stored in "notas.txt", the exit status, and the terminal's settings after the program.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tmux.hpp"
+#include "transcript.hpp"
+
+namespace {
+
+using transcript::Tmux;
+
+std::string tarvelo() {
+    return std::getenv("TARVELO");
+}
+
+// Types a reply once its prompt shows, then the keys, then Enter. "<Name>" is a named key,
+// "<pause>" a moment in which nothing is typed; anything else is text.
+void reply(Tmux& t, const std::string& prompt, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(t.shows(prompt)) << t.screen();
+    for (const auto& key : keys) {
+        if (key == "<pause>") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else if (key.size() > 1 && key[0] == '<' && key.back() == '>') {
+            t.keys({key.substr(1, key.size() - 2)});
+        } else {
+            t.text(key);
+        }
+    }
+    t.keys({"Enter"});
+}
+
+// One student: the carnet and the name typed with the keys given, the grades 1 to 5.
+void one_student(Tmux& t, const std::vector<std::string>& carnet,
+                 const std::vector<std::string>& nombre) {
+    reply(t, "estudiantes: ", {"1"});
+    reply(t, "desea: ", {"1"});
+    reply(t, "Carnet: ", carnet);
+    reply(t, "Nombre: ", nombre);
+    const std::pair<const char*, const char*> grades[] = {{"Nota 1: ", "1"},
+                                                          {"Nota 2: ", "2"},
+                                                          {"Nota 3: ", "3"},
+                                                          {"Tarea: ", "4"},
+                                                          {"Examen Final: ", "5"}};
+    for (const auto& [prompt, grade] : grades) {
+        reply(t, prompt, {grade});
+    }
+}
+
+void ends_well(Tmux& t, int status = 0) {
+    EXPECT_EQ(t.exit_status(), status) << t.screen();
+    EXPECT_TRUE(t.settings_as_before());
+}
+
+TEST(LineEditing, ArrowsMoveTheCursorAndNoEscapeByteIsStored) {
+    Tmux t("arrows");
+    t.start(tarvelo());
+    one_student(t, {"A-1"}, {"Jse", "<Left>", "<Left>", "o"});
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Jose 1 2 3 4 5 ");
+    EXPECT_NE(t.screen().find("Nombre: Jose\n"), std::string::npos) << t.screen();
+}
+
+// A lone Esc is a key of its own once nothing follows it for a moment; Alt-x is Esc and "x" at
+// once.
+TEST(LineEditing, FunctionKeysAndOtherSequencesInsertNothing) {
+    Tmux t("function-keys");
+    t.start(tarvelo());
+    one_student(t, {"A", "<F5>", "<PageUp>", "<Insert>", "<F12>", "<M-x>", "-1"},
+                {"<Escape>", "<pause>", "Ana", "<C-Left>", "<C-Right>"});
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
+}
+
+// "abc def", Ctrl-W: "abc "; Ctrl-A, Delete: "bc "; Ctrl-E, Backspace: "bc"; "-1": "bc-1".
+// The name: "xxAna", Home, Ctrl-D twice (under the cursor); "Ruiz", Ctrl-U; End, "n", Left,
+// Ctrl-K.
+TEST(LineEditing, EraseKeys) {
+    Tmux t("erase");
+    t.start(tarvelo());
+    one_student(t, {"abc def", "<C-w>", "<C-a>", "<DC>", "<C-e>", "<BSpace>", "-1"},
+                {"xxAna", "<Home>", "<C-d>", "<C-d>", "<End>", "Ruiz", "<Left>", "<Left>", "<Left>",
+                 "<Left>", "<C-k>", "<Home>", "Z", "<C-u>"});
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "bc-1 Ana 1 2 3 4 5 ");
+}
+
+// Up and Down go through the replies typed earlier in the run, the reply being typed kept.
+TEST(LineEditing, UpAndDownBringBackEarlierReplies) {
+    Tmux t("history");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"2"});
+    reply(t, "desea: ", {"1"});
+    reply(t, "Carnet: ", {"A-1"});
+    reply(t, "Nombre: ", {"Ana"});
+    for (const char* grade : {"1", "2", "3", "4", "5"}) {
+        t.text(grade);
+        t.keys({"Enter"});
+    }
+    reply(t, "ESTUDIANTE 1",
+          {"<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Down>", "<Down>", "<Down>",
+           "<Down>", "<Down>", "<Down>", "<Down>", "B-2"});
+    reply(t, "Nombre: ", {"<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>"});
+    for (const char* grade : {"1", "2", "3", "4", "5"}) {
+        t.text(grade);
+        t.keys({"Enter"});
+    }
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 B-2 Ana 1 2 3 4 5 ");
+}
+
+// tmux speaks UTF-8: "Ñ" is stored as Windows-1252's 0xD1, and "ő", which it lacks, shows as
+// the "?" that is stored.
+TEST(LineEditing, ALetterWindows1252LacksShowsAsItIsStored) {
+    Tmux t("letters");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"1"});
+    reply(t, "desea: ", {"1"});
+    ASSERT_TRUE(t.shows("Carnet: "));
+    t.text("\xC3\x91\xC5\x91");
+    EXPECT_TRUE(t.shows("Carnet: \xC3\x91?\n")) << t.screen();
+    t.keys({"Enter"});
+    reply(t, "Nombre: ", {"Jos\xC3\xA9"});
+    for (const char* grade : {"1", "2", "3", "4", "5"}) {
+        t.text(grade);
+        t.keys({"Enter"});
+    }
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "\xD1? Jos\xE9 1 2 3 4 5 ");
+}
+
+// A name of 100 letters after "Nombre: " fills its first row of 80 columns and goes on on the
+// next; it is edited at both ends, and its first 39 letters are stored.
+TEST(LineEditing, AReplyWiderThanTheTerminalWrapsAndIsEditedAtBothEnds) {
+    Tmux t("wide");
+    t.start(tarvelo());
+    const std::string letters = std::string(50, 'a') + std::string(50, 'b');
+    one_student(t, {"A-1"}, {letters, "<Home>", "X", "<End>", "Y", "<Left>", "<BSpace>"});
+    ends_well(t);
+    const std::string name = "X" + letters.substr(0, 99) + "Y";
+    EXPECT_NE(t.screen().find("Nombre: " + name.substr(0, 72) + "\n" + name.substr(72) + "\n"),
+              std::string::npos)
+        << t.screen();
+    EXPECT_EQ(t.file("notas.txt"), "A-1 " + name.substr(0, 39) + " 1 2 3 4 5 ");
+}
+
+TEST(LineEditing, CtrlCEndsTheProgramAndPutsTheSettingsBack) {
+    Tmux t("ctrl-c");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"1"});
+    ASSERT_TRUE(t.shows("desea: "));
+    t.text("12");
+    t.keys({"C-c"});
+    ends_well(t, 130);
+    EXPECT_EQ(t.file("notas.txt"), "");
+}
+
+// Stopped, the terminal has its usual settings; brought back, the reply shows again and the
+// typing goes on.
+TEST(LineEditing, CtrlZThenFgGoesOnWithTheReply) {
+    Tmux t("ctrl-z");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"1"});
+    reply(t, "desea: ", {"1"});
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: "));
+    t.text("Jo");
+    ASSERT_TRUE(t.shows("Nombre: Jo"));
+    t.keys({"C-z"});
+    ASSERT_TRUE(t.shows("Stopped"));
+    EXPECT_EQ(t.settings(), t.file("antes"));
+    t.text("fg");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.shows("\nNombre: Jo\n"));
+    t.text("se");
+    t.keys({"Enter"});
+    for (const char* grade : {"1", "2", "3", "4", "5"}) {
+        t.text(grade);
+        t.keys({"Enter"});
+    }
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Jose 1 2 3 4 5 ");
+}
+
+// Ctrl-D on an empty reply ends the input, as the terminal's own editing does.
+TEST(LineEditing, CtrlDOnAnEmptyReplyEndsTheInput) {
+    Tmux t("ctrl-d");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"2"});
+    reply(t, "desea: ", {"1"});
+    ASSERT_TRUE(t.shows("Carnet: "));
+    t.keys({"C-d"});
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "  0 0 0 0 0   0 0 0 0 0 ");
+}
+
+// The whole dialogue typed before the program asks: each line is one reply, and the file is
+// that of the same lines through a pipe.
+TEST(LineEditing, ADialogueTypedAheadIsTakenLineByLine) {
+    const std::string dialogue =
+        "2\n1\nA-1\nAna Ruiz\n7 8\n9\n10\n6\n5\nB-2\nLuis\n1\n2\n3\n4\n5\n";
+    transcript::Options options;
+    options.program = tarvelo();
+    const transcript::Result piped = transcript::run(dialogue, options);
+    Tmux t("typed-ahead");
+    t.start(tarvelo() + "; sleep 0");
+    t.text(dialogue);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), piped.files.at("notas.txt"));
+    EXPECT_NE(t.screen().find("Carnet: B-2\nNombre: Luis\n"), std::string::npos) << t.screen();
+}
+
+}  // namespace

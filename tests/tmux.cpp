@@ -1,0 +1,168 @@
+// The tmux sessions behind the terminal-emulator tests.
+#include "tmux.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace transcript {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kPrompt = "listo>";
+
+// Runs a command given as words, without a shell, and gives its standard output.
+std::string output_of(const std::vector<std::string>& words) {
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const auto& word : words) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+Tmux::Tmux(const std::string& name) : server_("consola-" + name + "-" + std::to_string(getpid())) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tmux-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    directory_ = pattern;
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
+          "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
+    tmux({"set-option", "-g", "status", "off"});
+    if (!wait_for_prompts(1)) {
+        throw std::runtime_error("no shell prompt in tmux");
+    }
+}
+
+Tmux::~Tmux() {
+    tmux({"kill-server"});
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string Tmux::tmux(const std::vector<std::string>& words) const {
+    std::vector<std::string> command = {"tmux", "-L", server_};
+    command.insert(command.end(), words.begin(), words.end());
+    return output_of(command);
+}
+
+void Tmux::keys(const std::vector<std::string>& names) {
+    std::vector<std::string> words = {"send-keys", "-t", "0"};
+    words.insert(words.end(), names.begin(), names.end());
+    tmux(words);
+}
+
+void Tmux::text(const std::string& text) {
+    tmux({"send-keys", "-t", "0", "-l", "--", text});
+}
+
+std::string Tmux::screen() const {
+    return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"});
+}
+
+bool Tmux::shows(const std::string& text) const {
+    // The screen's rows lose their trailing blanks.
+    const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
+    return eventually([&] { return screen().find(wanted) != std::string::npos; });
+}
+
+int Tmux::prompts() const {
+    const std::string rows = screen();
+    int count = 0;
+    for (std::size_t at = rows.find(kPrompt); at != std::string::npos;
+         at = rows.find(kPrompt, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool Tmux::wait_for_prompts(int count) const {
+    return eventually([&] { return prompts() >= count; });
+}
+
+// Types a command at the prompt and waits for the prompt after it.
+void Tmux::shell(const std::string& command) {
+    const int before = prompts();
+    text(command);
+    keys({"Enter"});
+    wait_for_prompts(before + 1);
+}
+
+void Tmux::start(const std::string& command) {
+    shell("stty -g > antes");
+    prompts_at_start_ = prompts();
+    text(command);
+    keys({"Enter"});
+}
+
+int Tmux::exit_status() {
+    if (!wait_for_prompts(prompts_at_start_ + 1)) {
+        return -1;
+    }
+    shell("echo $? > estado");
+    const std::string status = file("estado");
+    return status.empty() ? -1 : std::stoi(status);
+}
+
+std::string Tmux::settings() {
+    std::filesystem::remove(directory_ + "/ahora");
+    shell("stty -g > ahora");
+    return file("ahora");
+}
+
+bool Tmux::settings_as_before() {
+    const std::string before = file("antes");
+    return !before.empty() && settings() == before;
+}
+
+std::string Tmux::file(const std::string& name) const {
+    std::ifstream file(directory_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace transcript

@@ -1,0 +1,49 @@
+// Drives a program in tmux, a real terminal emulator: a server of its own for each test, 80
+// columns, a shell (dash -i, which leaves the terminal's settings as a program leaves them)
+// in a fresh working directory, keys sent as a user types them, the screen read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace transcript {
+
+class Tmux {
+  public:
+    explicit Tmux(const std::string& name);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // Saves the terminal's settings, then starts `command` at the shell's prompt.
+    void start(const std::string& command);
+    // Named keys ("Left", "C-c", "F5") and text sent as it stands.
+    void keys(const std::vector<std::string>& names);
+    void text(const std::string& text);
+    // The rows of the screen and of its history, trailing blanks dropped.
+    std::string screen() const;
+    // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
+    // passed; whether it does.
+    bool shows(const std::string& text) const;
+    // Waits for the shell's prompt after the program, and gives the program's exit status.
+    int exit_status();
+    // Whether the terminal's settings are as they were before the program started.
+    bool settings_as_before();
+    // The terminal's settings as `stty -g` gives them now, at the shell's prompt.
+    std::string settings();
+    // The bytes of a file in the working directory; empty when there is none.
+    std::string file(const std::string& name) const;
+    const std::string& directory() const { return directory_; }
+
+  private:
+    std::string tmux(const std::vector<std::string>& words) const;
+    bool wait_for_prompts(int count) const;
+    int prompts() const;
+    void shell(const std::string& command);
+
+    std::string server_;
+    std::string directory_;
+    int prompts_at_start_ = 0;
+};
+
+}  // namespace transcript
