@@ -300,7 +300,7 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
         if (!reply.empty() && (start + reply.size()) % width == 0) {
             bytes += "\r\n";
         }
-        if (first < shown.text.size()) {
+        if (reply.size() < shown.text.size()) {
             bytes += "\x1b[J";
         }
         shown.cursor = reply.size();

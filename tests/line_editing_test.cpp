@@ -1,5 +1,7 @@
 // Replies typed at a real terminal emulator (tmux) and edited there: the keys, the screen, the
 // bytes stored in "notas.txt", the exit status, and the terminal's settings after the program.
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -184,6 +186,22 @@ TEST(LineEditing, CtrlZThenFgGoesOnWithTheReply) {
     }
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), "A-1 Jose 1 2 3 4 5 ");
+}
+
+// A request to terminate ends the input where it is, the settings put back; the record typed
+// so far is kept.
+TEST(LineEditing, ARequestToTerminateEndsTheInputWithTheSettingsPutBack) {
+    Tmux t("sigterm");
+    t.start(tarvelo());
+    reply(t, "estudiantes: ", {"1"});
+    reply(t, "desea: ", {"1"});
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: "));
+    t.text("Ana");
+    ASSERT_TRUE(t.shows("Nombre: Ana"));
+    t.send(SIGTERM);
+    ends_well(t, 1);
+    EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
 }
 
 // Ctrl-D on an empty reply ends the input, as the terminal's own editing does.

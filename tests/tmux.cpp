@@ -1,6 +1,7 @@
 // The tmux sessions behind the terminal-emulator tests.
 #include "tmux.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,20 @@ void Tmux::shell(const std::string& command) {
     text(command);
     keys({"Enter"});
     wait_for_prompts(before + 1);
+}
+
+void Tmux::send(int signal) const {
+    const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+    const long shell_pid = std::stol(shell);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        long parent = 0;
+        // The name is in parentheses and holds no blank for the programs started here.
+        if (stat >> pid >> name >> state >> parent && parent == shell_pid) {
+            kill(static_cast<pid_t>(std::stol(pid)), signal);
+        }
+    }
 }
 
 void Tmux::start(const std::string& command) {

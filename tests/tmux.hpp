@@ -25,6 +25,8 @@ class Tmux {
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
     // passed; whether it does.
     bool shows(const std::string& text) const;
+    // Sends `signal` to the program the shell started.
+    void send(int signal) const;
     // Waits for the shell's prompt after the program, and gives the program's exit status.
     int exit_status();
     // Whether the terminal's settings are as they were before the program started.

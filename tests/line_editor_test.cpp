@@ -1,0 +1,211 @@
+// The line editor without a terminal: the keys that terminals' bytes make, what keys do to a
+// reply, and the bytes that draw it.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_editor.hpp"
+
+namespace {
+
+using console::editing::ControlCharacters;
+using console::editing::Editor;
+using console::editing::Key;
+using console::editing::KeyDecoder;
+using console::editing::Outcome;
+using console::editing::Press;
+using console::editing::Shown;
+
+// The keys of the bytes, as letters: a character as itself, other keys by name in brackets.
+std::string keys_of(const std::string& bytes, ControlCharacters controls = {}) {
+    KeyDecoder decoder(controls);
+    std::string keys;
+    auto name = [&](Press press) {
+        static const char* const kNames[] = {
+            "",       "[ignored]", "",      "[enter]",      "[left]",     "[right]",     "[home]",
+            "[end]",  "[bs]",      "[del]", "[kill-start]", "[kill-end]", "[kill-word]", "[up]",
+            "[down]", "[eof]"};
+        keys += press.key == Key::character ? std::string(1, press.byte)
+                                            : kNames[static_cast<int>(press.key)];
+    };
+    for (const char c : bytes) {
+        name(decoder.feed(static_cast<unsigned char>(c)));
+    }
+    name(decoder.expire());
+    return keys;
+}
+
+struct Sequence {
+    const char* name;
+    std::string bytes;
+    std::string keys;
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class Keys : public testing::TestWithParam<Sequence> {};
+
+TEST_P(Keys, AreDecoded) {
+    EXPECT_EQ(keys_of(GetParam().bytes), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Keys,
+    testing::Values(
+        Sequence{"text", "Jos\xE9 \x80", "Jos\xE9 \x80"},
+        Sequence{"arrows_xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", "[up][down][right][left]"},
+        Sequence{"arrows_application_mode", "\x1bOA\x1bOB\x1bOC\x1bOD", "[up][down][right][left]"},
+        Sequence{"arrows_with_modifiers", "\x1b[1;5C\x1b[1;2D", "[right][left]"},
+        Sequence{"home_and_end_every_form", "\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~",
+                 "[home][home][home][home][end][end][end][end]"},
+        Sequence{"delete", "\x1b[3~", "[del]"},
+        Sequence{"function_keys_vt220", "\x1b[15~\x1b[24~\x1b[2~\x1b[5~\x1b[6~x",
+                 "[ignored][ignored][ignored][ignored][ignored]x"},
+        Sequence{"function_keys_xterm", "\x1bOP\x1b[1;2P\x1bOSx", "[ignored][ignored][ignored]x"},
+        Sequence{"function_keys_linux_console", "\x1b[[A\x1b[[Ex", "[ignored][ignored]x"},
+        Sequence{"rxvt_shifted_keys", "\x1b[2$\x1b[3^x", "[ignored][ignored]x"},
+        Sequence{"alt_letter", "\x1bxy", "[ignored]y"},
+        Sequence{"sgr_mouse_report", "\x1b[<0;12;5Mx", "[ignored]x"},
+        Sequence{"x10_mouse_report", "\x1b[M !!x", "[ignored]x"},
+        Sequence{"unknown_csi", "\x1b[?1;2;3zx", "[ignored]x"},
+        Sequence{"lone_escape_at_the_end", "ab\x1b", "ab[ignored]"},
+        Sequence{"control_keys", "\x01\x05\x0b\x15\x17\x04\x7f\x08\t\n\r",
+                 "[home][end][kill-end][kill-start][kill-word][eof][bs][bs]\t[enter][enter]"},
+        Sequence{"other_controls", "\x02\x06\x0f\x1cx", "[ignored][ignored][ignored][ignored]x"},
+        Sequence{"a_broken_sequence_is_dropped", "\x1b[1\x01x", "[ignored]x"}),
+    [](const testing::TestParamInfo<Sequence>& param) { return std::string(param.param.name); });
+
+// The terminal's own erase and kill characters, as `stty erase ^H kill ^X` sets them.
+TEST(Keys, FollowTheTerminalsControlCharacters) {
+    ControlCharacters controls;
+    controls.erase = 0x08;
+    controls.kill = 0x18;
+    EXPECT_EQ(keys_of("\x08\x18\x7f\x15", controls), "[bs][kill-start][bs][ignored]");
+}
+
+// Applies the keys of `bytes` to the editor; the reply with "|" at the cursor.
+std::string edited(Editor& editor, const std::string& bytes) {
+    KeyDecoder decoder;
+    for (const char c : bytes) {
+        editor.apply(decoder.feed(static_cast<unsigned char>(c)));
+    }
+    std::string shown = editor.reply();
+    return shown.insert(editor.cursor(), "|");
+}
+
+struct Editing {
+    const char* name;
+    std::string bytes;
+    std::string reply;  // with "|" at the cursor
+};
+
+void PrintTo(const Editing& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class Edits : public testing::TestWithParam<Editing> {};
+
+TEST_P(Edits, ChangeTheReplyAndItsCursor) {
+    Editor editor;
+    editor.start();
+    EXPECT_EQ(edited(editor, GetParam().bytes), GetParam().reply);
+}
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Edits,
+    testing::Values(Editing{"insert_at_the_cursor", "Jse" + kLeft + kLeft + "o", "Jo|se"},
+                    Editing{"left_and_right_stop_at_the_ends",
+                            "ab" + kRight + kLeft + kLeft + kLeft + "x", "x|ab"},
+                    Editing{"home_and_end",
+                            "bc\x01"
+                            "a\x05"
+                            "d",
+                            "abcd|"},
+                    Editing{"backspace_and_delete", "abcd" + kLeft + kLeft + "\x7f\x1b[3~", "a|d"},
+                    Editing{"backspace_at_the_start",
+                            "\x01\x7f"
+                            "a",
+                            "a|"},
+                    Editing{"ctrl_u_erases_to_the_start", "abcd" + kLeft + "\x15", "|d"},
+                    Editing{"ctrl_k_erases_to_the_end", "abcd" + kLeft + kLeft + "\x0b", "ab|"},
+                    Editing{"ctrl_w_erases_the_word_before", "uno dos  \x17", "uno |"},
+                    Editing{"ctrl_w_in_a_word", "uno dos" + kLeft + "\x17", "uno |s"},
+                    Editing{"ctrl_d_erases_under_the_cursor", "ab" + kLeft + "\x04", "a|"},
+                    Editing{"tab_is_inserted", "a\tb", "a\tb|"},
+                    Editing{"ignored_keys_change_nothing",
+                            "a\x1b[15~\x1bOP\x02"
+                            "b",
+                            "ab|"}),
+    [](const testing::TestParamInfo<Editing>& param) { return std::string(param.param.name); });
+
+TEST(Edits, EnterFinishesAndCtrlDOnAnEmptyReplyEndsTheInput) {
+    Editor editor;
+    editor.start();
+    EXPECT_EQ(editor.apply({Key::end_of_input}), Outcome::ended);
+    edited(editor, "a");
+    EXPECT_EQ(editor.apply({Key::end_of_input}), Outcome::edited);
+    EXPECT_EQ(editor.apply({Key::enter}), Outcome::finished);
+}
+
+// Up and Down go through the finished replies of the run; the reply being typed comes back
+// after the newest.
+TEST(Edits, UpAndDownGoThroughTheRepliesOfTheRun) {
+    Editor editor;
+    for (const char* reply : {"uno", "dos", "dos", "", "tres"}) {
+        editor.start();
+        edited(editor, reply);
+        editor.apply({Key::enter});
+    }
+    editor.start();
+    edited(editor, "cua");
+    const std::string up = "\x1b[A";
+    const std::string down = "\x1b[B";
+    EXPECT_EQ(edited(editor, up), "tres|");
+    EXPECT_EQ(edited(editor, up), "dos|");  // an empty reply and a repeated one are not kept
+    EXPECT_EQ(edited(editor, up), "uno|");
+    EXPECT_EQ(edited(editor, up), "uno|");
+    EXPECT_EQ(edited(editor, down + down), "tres|");
+    EXPECT_EQ(edited(editor, down), "cua|");
+    EXPECT_EQ(edited(editor, down), "cua|");
+}
+
+// Drawing: what the screen gets for each change, from column 8 of a terminal 20 wide.
+TEST(Drawing, TypingAtTheEndWritesTheCharactersAlone) {
+    Shown shown;
+    EXPECT_EQ(console::editing::draw(shown, "Jo", 2, 8, 20), "Jo");
+    EXPECT_EQ(console::editing::draw(shown, "Jose", 4, 8, 20), "se");
+    EXPECT_EQ(console::editing::draw(shown, "Jose", 4, 8, 20), "");
+}
+
+TEST(Drawing, AChangeInsideRewritesFromItAndMovesBack) {
+    Shown shown{"Jse", 1};
+    EXPECT_EQ(console::editing::draw(shown, "Jose", 2, 8, 20), "ose\r\x1b[10C");
+    EXPECT_EQ(console::editing::draw(shown, "Jse", 1, 8, 20), "\r\x1b[9Cse\x1b[J\r\x1b[9C");
+    EXPECT_EQ(shown.text, "Jse");
+    EXPECT_EQ(shown.cursor, 1u);
+}
+
+TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
+    Shown shown;
+    // 12 characters fill the first row exactly: the cursor is put on the next row at once.
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20),
+              std::string(12, 'a') + "\r\n");
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 0, 8, 20), "\x1b[1A\r\x1b[8C");
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\x1b[1B\r");
+    EXPECT_EQ(console::editing::enter(shown, std::string(12, 'a'), 8, 20), "");
+    Shown other;
+    EXPECT_EQ(console::editing::enter(other, "ab", 8, 20), "ab\n");
+}
+
+TEST(Drawing, ATabShowsAsOneBlank) {
+    Shown shown;
+    EXPECT_EQ(console::editing::draw(shown, "a\tb", 3, 0, 80), "a b");
+}
+
+}  // namespace
