@@ -53,6 +53,14 @@ void one_student(Tmux& t, const std::vector<std::string>& carnet,
     }
 }
 
+// The five grades, 1 to 5, typed ahead.
+void grades(Tmux& t) {
+    for (const char* grade : {"1", "2", "3", "4", "5"}) {
+        t.text(grade);
+        t.keys({"Enter"});
+    }
+}
+
 void ends_well(Tmux& t, int status = 0) {
     EXPECT_EQ(t.exit_status(), status) << t.screen();
     EXPECT_TRUE(t.settings_as_before());
@@ -99,18 +107,12 @@ TEST(LineEditing, UpAndDownBringBackEarlierReplies) {
     reply(t, "desea: ", {"1"});
     reply(t, "Carnet: ", {"A-1"});
     reply(t, "Nombre: ", {"Ana"});
-    for (const char* grade : {"1", "2", "3", "4", "5"}) {
-        t.text(grade);
-        t.keys({"Enter"});
-    }
+    grades(t);
     reply(t, "ESTUDIANTE 1",
           {"<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Down>", "<Down>", "<Down>",
            "<Down>", "<Down>", "<Down>", "<Down>", "B-2"});
     reply(t, "Nombre: ", {"<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>", "<Up>"});
-    for (const char* grade : {"1", "2", "3", "4", "5"}) {
-        t.text(grade);
-        t.keys({"Enter"});
-    }
+    grades(t);
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 B-2 Ana 1 2 3 4 5 ");
 }
@@ -127,10 +129,7 @@ TEST(LineEditing, ALetterWindows1252LacksShowsAsItIsStored) {
     EXPECT_TRUE(t.shows("Carnet: \xC3\x91?\n")) << t.screen();
     t.keys({"Enter"});
     reply(t, "Nombre: ", {"Jos\xC3\xA9"});
-    for (const char* grade : {"1", "2", "3", "4", "5"}) {
-        t.text(grade);
-        t.keys({"Enter"});
-    }
+    grades(t);
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), "\xD1? Jos\xE9 1 2 3 4 5 ");
 }
@@ -180,10 +179,7 @@ TEST(LineEditing, CtrlZThenFgGoesOnWithTheReply) {
     ASSERT_TRUE(t.shows("\nNombre: Jo\n"));
     t.text("se");
     t.keys({"Enter"});
-    for (const char* grade : {"1", "2", "3", "4", "5"}) {
-        t.text(grade);
-        t.keys({"Enter"});
-    }
+    grades(t);
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), "A-1 Jose 1 2 3 4 5 ");
 }

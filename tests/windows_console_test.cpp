@@ -43,12 +43,14 @@ std::string shown_until(Terminal& t, std::string& raw, const std::string& wanted
 
 const std::string kMenuLine = "3- El m\xC3\xA1ximo y m\xC3\xADnimo promedios.";
 
-// Types each reply only once its prompt is on the screen, as a user would.
-void type_the_dialogue(Terminal& t) {
+// Types one student's record, each reply only once its prompt is on the screen, as a user
+// would, after the count and the option; then waits until the screen shows `then`.
+void type_a_student(Terminal& t, const std::string& count, const std::string& carnet,
+                    const std::string& nombre, const std::string& then) {
     const std::pair<std::string, std::string> steps[] = {
-        {"estudiantes: ", "1"},      {"desea: ", "1"},  {"Carnet: ", "\xC3\x91-17"},
-        {"Nombre: ", "Jos\xC3\xA9"}, {"Nota 1: ", "1"}, {"Nota 2: ", "2"},
-        {"Nota 3: ", "3"},           {"Tarea: ", "4"},  {"Examen Final: ", "5"}};
+        {"estudiantes: ", count}, {"desea: ", "1"},  {"Carnet: ", carnet},
+        {"Nombre: ", nombre},     {"Nota 1: ", "1"}, {"Nota 2: ", "2"},
+        {"Nota 3: ", "3"},        {"Tarea: ", "4"},  {"Examen Final: ", "5"}};
     std::string raw;
     for (const auto& [prompt, reply] : steps) {
         const std::string text = shown_until(t, raw, prompt);
@@ -56,8 +58,17 @@ void type_the_dialogue(Terminal& t) {
         raw.clear();
         t.type(reply + "\r");
     }
-    const std::string text = shown_until(t, raw, "\xC3\x91-17 Jos\xC3\xA9 1 2 3 4 5");
-    EXPECT_NE(text.find("\xC3\x91-17 Jos\xC3\xA9 1 2 3 4 5"), std::string::npos) << text;
+    const std::string text = shown_until(t, raw, then);
+    EXPECT_NE(text.find(then), std::string::npos) << text;
+}
+
+void type_the_dialogue(Terminal& t) {
+    type_a_student(t, "1", "\xC3\x91-17", "Jos\xC3\xA9", "\xC3\x91-17 Jos\xC3\xA9 1 2 3 4 5");
+}
+
+// One student of two: the program then waits for the second carnet.
+void type_one_student_of_two(Terminal& t) {
+    type_a_student(t, "2", "A-1", "Ana", "Carnet: ");
 }
 
 // The program's path as Wine's Windows programs see it.
@@ -66,23 +77,6 @@ std::string windows_path(std::string path) {
         c = c == '/' ? '\\' : c;
     }
     return "Z:" + path;
-}
-
-// One student of two typed at the console: the program then waits for the second carnet.
-void type_one_student_of_two(Terminal& t) {
-    const std::pair<std::string, std::string> steps[] = {
-        {"estudiantes: ", "2"}, {"desea: ", "1"},  {"Carnet: ", "A-1"},
-        {"Nombre: ", "Ana"},    {"Nota 1: ", "1"}, {"Nota 2: ", "2"},
-        {"Nota 3: ", "3"},      {"Tarea: ", "4"},  {"Examen Final: ", "5"}};
-    std::string raw;
-    for (const auto& [prompt, reply] : steps) {
-        const std::string text = shown_until(t, raw, prompt);
-        ASSERT_NE(text.find(prompt), std::string::npos) << text;
-        raw.clear();
-        t.type(reply + "\r");
-    }
-    const std::string text = shown_until(t, raw, "ESTUDIANTE 1");
-    ASSERT_NE(text.find("Carnet: "), std::string::npos) << text;
 }
 
 const char* const kPause = "Presione una tecla para continuar . . .";
