@@ -5,7 +5,13 @@
 
 using console::Real;
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado = console::options(argc, argv, "quilomar",
+                                            "Muestra el \xE1rea y el per\xEDmetro de un c\xEDrculo "
+                                            "y el volumen de la esfera de su radio.");
+        estado >= 0) {
+        return estado;
+    }
     Real R;
     Real A;
     Real P;

@@ -320,6 +320,12 @@ void report(const char* program, const char* what, int reason);
 // status: `status`, or 1 after such a failure.
 int finish(const char* program, int status);
 
+// A program's command line. With no argument there is nothing to do: -1. "--help" (and "/?"
+// on Windows) prints the usage, "--version" the version, each alone and with status 0; any
+// other argument gives one line on standard error and status 2. Nothing is read either way.
+// `summary` says in a line what the program does.
+int options(int argc, char** argv, const char* program, const char* summary);
+
 // The standard-input forms of the reads, for the programs.
 template <class... Numbers>
 int scan(Numbers&... targets) {

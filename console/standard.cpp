@@ -1,6 +1,7 @@
 // The process's standard streams, and what the programs' end reports of them.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "console.hpp"
 #include "platform.hpp"
@@ -20,6 +21,41 @@ void complain(const char* program, const std::string& message) {
 
 void report(const char* program, const char* what, int reason) {
     complain(program, std::string(what) + ": " + platform::describe(reason));
+}
+
+int options(int argc, char** argv, const char* program, const char* summary) {
+    if (argc < 2) {
+        return -1;
+    }
+    const std::string_view argument = argv[1];
+    const bool help = argument == "--help" || platform::is_help(argument);
+    if (argc == 2 && (help || argument == "--version")) {
+        if (help) {
+            print("Uso: %s\n%s\n", program, summary);
+            print("No toma otros argumentos: lee las respuestas de la entrada est\xE1ndar.\n");
+            print("  --help     muestra esta ayuda y termina\n");
+            print("  --version  muestra la versi\xF3n y termina\n");
+            print(platform::manual(), program);
+        } else {
+            print("%s (consola) %s\n", program, CONSOLA_VERSION);
+        }
+        detail::standard_output.flush();
+        if (const int reason = detail::standard_output.error()) {
+            report(program, "no se pudo escribir la salida", reason);
+            return 1;
+        }
+        return 0;
+    }
+    // The first argument that is not one of the two, or the second of two of them.
+    int unknown = 1;
+    while (unknown + 1 < argc &&
+           (std::string_view(argv[unknown]) == "--help" ||
+            std::string_view(argv[unknown]) == "--version" || platform::is_help(argv[unknown]))) {
+        ++unknown;
+    }
+    complain(program, std::string("argumento desconocido: ") + argv[unknown] + " (vea " + program +
+                          " --help)");
+    return 2;
 }
 
 int finish(const char* program, int status) {

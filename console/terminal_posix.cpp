@@ -213,6 +213,14 @@ Sink& standard_sink() {
     return raw;
 }
 
+bool is_help(std::string_view) {
+    return false;
+}
+
+const char* manual() {
+    return "El manual: man %s\n";
+}
+
 void at_end(Output&, bool) {
     posix::stop_editing();
 }

@@ -293,6 +293,14 @@ Sink& standard_sink() {
     return descriptor;
 }
 
+bool is_help(std::string_view argument) {
+    return argument == "/?";
+}
+
+const char* manual() {
+    return "El manual: LEEME.txt, junto a %s.exe\n";
+}
+
 // A window made for the program alone would close with its results the moment the program
 // ends, so it waits for a key first, as the system's own pause does; not once the console has
 // gone away.

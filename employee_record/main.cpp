@@ -63,7 +63,12 @@ void Muestra(empleado up) {
     console::print("las horas trabajadas son: %d\n", up.horas_trabajadas);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado = console::options(argc, argv, "brudanza",
+                                            "Toma los datos de un empleado y los muestra.");
+        estado >= 0) {
+        return estado;
+    }
     empleado up;
     Entrada(&up);
     Muestra(up);

@@ -19,7 +19,12 @@ Integer maximo(Integer a, Integer b, Integer c, Integer* M) {
     return *M;
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado =
+            console::options(argc, argv, "galdeco", "Muestra el mayor de tres n\xFAmeros enteros.");
+        estado >= 0) {
+        return estado;
+    }
     Integer a;
     Integer b;
     Integer c;

@@ -46,7 +46,13 @@ Real Poisson(Real a, Integer n) {
     return en_logaritmos(a, n);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado =
+            console::options(argc, argv, "fernalda",
+                             "Muestra la probabilidad de Poisson de un n\xFAmero de ocurrencias.");
+        estado >= 0) {
+        return estado;
+    }
     Real a;
     Integer n;
     console::print(

@@ -20,7 +20,13 @@ void Imprime(Integer seg, const Integer* min, const Integer* hor, const Integer*
         seg, *min, *hor, *dia);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado = console::options(argc, argv, "morvisca",
+                                            "Convierte segundos en minutos, horas y d\xED"
+                                            "as enteros.");
+        estado >= 0) {
+        return estado;
+    }
     Integer seg;
     Integer min;
     Integer hor;

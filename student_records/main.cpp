@@ -132,7 +132,13 @@ bool llenararchivo(const estudiante* a, Integer n) {
     return true;
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int estado =
+            console::options(argc, argv, kPrograma,
+                             "Captura las notas de los estudiantes y las guarda en notas.txt.");
+        estado >= 0) {
+        return estado;
+    }
     const Integer n = numest();
     std::unique_ptr<estudiante[]> a;
     if (n > 0) {

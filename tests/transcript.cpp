@@ -141,6 +141,7 @@ Result run(std::string_view linux_input, const Options& options) {
         words.push_back(environment("LAUNCHER"));
     }
     words.push_back(options.program.empty() ? program() : options.program);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) {
         argv.push_back(word.data());

@@ -43,6 +43,7 @@ struct Filler {
 struct Options {
     Feed feed = Feed::pipe;
     std::string program;  // when empty, $PROGRAM
+    std::vector<std::string> arguments;  // the program's command-line arguments
     Filler filler;        // only with Feed::pipe
     // Sets up the working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;

@@ -1,0 +1,95 @@
+// The six programs' command-line options: --help and --version print and end with 0, anything
+// else is one line on standard error and status 2; nothing is read and no file is touched.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "transcript.hpp"
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* variable;  // the environment variable that holds its path
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.name;
+}
+
+const Program kPrograms[] = {{"tarvelo", "TARVELO"},   {"brudanza", "BRUDANZA"},
+                             {"quilomar", "QUILOMAR"}, {"galdeco", "GALDECO"},
+                             {"fernalda", "FERNALDA"}, {"morvisca", "MORVISCA"}};
+
+// A whole Tarvelo dialogue waits on standard input, and an old "notas.txt" in the directory.
+transcript::Result with_arguments(const Program& p, std::vector<std::string> arguments) {
+    transcript::Options options;
+    options.program = std::getenv(p.variable);
+    options.arguments = std::move(arguments);
+    options.prepare = [](const std::filesystem::path& work) {
+        std::ofstream(work / "notas.txt") << "viejo";
+    };
+    return transcript::run("1\n1\nA\nAna\n1\n2\n3\n4\n5\n", options);
+}
+
+const std::map<std::string, std::string> kOldFile = {{"notas.txt", "viejo"}};
+
+class Options : public testing::TestWithParam<Program> {};
+
+TEST_P(Options, VersionPrintsTheOneVersion) {
+    const auto r = with_arguments(GetParam(), {"--version"});
+    EXPECT_EQ(r.out, transcript::console_text(std::string(GetParam().name) + " (consola) " +
+                                              std::getenv("VERSION") + "\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, kOldFile);
+}
+
+TEST_P(Options, HelpPrintsTheUsage) {
+    std::vector<std::vector<std::string>> asks = {{"--help"}};
+    if (transcript::windows_console()) {
+        asks.push_back({"/?"});
+    }
+    for (const auto& ask : asks) {
+        const auto r = with_arguments(GetParam(), ask);
+        const std::string out = transcript::linux_text(r.out);
+        EXPECT_EQ(out.rfind("Uso: " + std::string(GetParam().name) + "\n", 0), 0u) << out;
+        EXPECT_NE(out.find("No toma otros argumentos"), std::string::npos) << out;
+        EXPECT_NE(out.find("  --version  "), std::string::npos) << out;
+        const std::string manual = transcript::windows_console()
+                                       ? "LEEME.txt"
+                                       : "man " + std::string(GetParam().name) + "\n";
+        EXPECT_NE(out.find(manual), std::string::npos) << out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, kOldFile);
+    }
+}
+
+TEST_P(Options, AnyOtherArgumentIsRefusedWithStatus2) {
+    const std::string name = GetParam().name;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-x"}, "-x"},
+        {{"notas.txt"}, "notas.txt"},
+        {{"--help", "--version"}, "--version"},
+        {{"--version", "x"}, "x"},
+        {{""}, ""}};
+    for (const auto& [arguments, named] : cases) {
+        const auto r = with_arguments(GetParam(), arguments);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, transcript::console_text(name + ": argumento desconocido: " + named +
+                                                  " (vea " + name + " --help)\n"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.files, kOldFile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Options, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
