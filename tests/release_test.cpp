@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,37 @@ TEST(Release, TheGuideIsWindowsText) {
     }
 }
 
+// Stripped, each with its version resource and its manifest, as windres reads them back.
+TEST(Release, EachWindowsProgramDescribesItself) {
+    const fs::path folder = fs::temp_directory_path() / ("consola-zip-" + std::to_string(getpid()));
+    output_of("unzip -q -o '" + kZip + "' -d '" + folder.string() + "'");
+    const std::string numbers = std::regex_replace(kVersion, std::regex("\\."), ", ");
+    for (const char* program : kPrograms) {
+        const fs::path exe = folder / (std::string(program) + ".exe");
+        EXPECT_LT(fs::file_size(exe), 600u * 1024) << program;
+        const std::string resources =
+            output_of("x86_64-w64-mingw32-windres -i '" + exe.string() + "' -O rc");
+        for (const std::string& wanted : std::vector<std::string>{
+                 " FILEVERSION " + numbers + ", 0", " PRODUCTVERSION " + numbers + ", 0",
+                 "\"FileVersion\", \"" + kVersion + "\"", "\"ProductName\", \"consola\"",
+                 "\"OriginalFilename\", \"" + std::string(program) + ".exe\"",
+                 "\"LegalCopyright\", \"Copyright", "level=\"\"asInvoker\"\"",
+                 "supportedOS Id=\"\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"\""}) {
+            EXPECT_NE(resources.find(wanted), std::string::npos) << program << ": " << wanted;
+        }
+        EXPECT_EQ(output_of("x86_64-w64-mingw32-objdump -h '" + exe.string() + "'").find(".debug"),
+                  std::string::npos)
+            << program;
+    }
+    fs::remove_all(folder);
+}
+
+TEST(Release, TheChecksumsAreThoseOfTheTwoFiles) {
+    EXPECT_EQ(output_of("cd '" + kDist + "' && sha256sum -c SHA256SUMS"),
+              "consola-" + kVersion + "-windows-x86_64.zip: OK\nconsola_" + kVersion +
+                  "_amd64.deb: OK\n");
+}
+
 TEST(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
     std::set<std::string> paths;
     for (const std::string& line : lines_of(output_of("dpkg-deb --contents '" + kDeb + "'"))) {
@@ -88,6 +121,12 @@ TEST(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
     }
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(output_of("dpkg-deb --field '" + kDeb + "' Version"), kVersion + "\n");
+    const fs::path tree = fs::temp_directory_path() / ("consola-man-" + std::to_string(getpid()));
+    output_of("dpkg-deb -x '" + kDeb + "' '" + tree.string() + "'");
+    const std::string page =
+        output_of("zcat '" + (tree / "usr/share/man/man1/tarvelo.1.gz").string() + "'");
+    fs::remove_all(tree);
+    EXPECT_NE(page.find("\"consola " + kVersion + "\""), std::string::npos) << page.substr(0, 200);
 }
 
 TEST(Release, TarveloRunsFromTheUnpackedPackage) {
