@@ -70,7 +70,8 @@ TEST(Release, TheGuideIsWindowsText) {
     EXPECT_NE(guide.find("\xE1rea y per\xEDmetro"), std::string::npos);  // área y perímetro
     EXPECT_EQ(guide.find('\xC3'), std::string::npos);                    // no UTF-8 left
     EXPECT_NE(guide.find("Consola " + kVersion), std::string::npos);
-    for (const char* topic : {"cmd", "doble clic", "notas.txt", "Ctrl+Z"}) {
+    for (const char* topic : {"cmd", "doble clic", "Presione una tecla", "notas.txt", "Ctrl+Z",
+                              "--help", "--version"}) {
         EXPECT_NE(guide.find(topic), std::string::npos) << topic;
     }
 }
