@@ -163,8 +163,7 @@ class EditingSource : public Source {
              editing::draw(shown_, editor_.reply(), editor_.cursor(), start_, width_));
     }
 
-    // Takes every byte that is there and applies its keys; true once the line is finished
-    // or the input has ended.
+    // Takes the bytes the terminal has; true once its input has ended or failed.
     bool take_keys() {
         char bytes[1 << 16];
         int error = 0;
@@ -174,20 +173,17 @@ class EditingSource : public Source {
             ended_ = true;
             return true;
         }
-        pending_.append(bytes, got);
+        pending_.assign(bytes, got);
+        used_ = 0;
         return false;
     }
 
     // Applies the keys of the bytes taken; true once the line is finished or the input ended.
     bool apply_keys() {
-        std::size_t used = 0;
         bool done = false;
-        while (used < pending_.size() && !done) {
-            const editing::Press press =
-                decoder_.feed(static_cast<unsigned char>(pending_[used++]));
-            done = apply(press);
+        while (used_ < pending_.size() && !done) {
+            done = apply(decoder_.feed(static_cast<unsigned char>(pending_[used_++])));
         }
-        pending_.erase(0, used);
         return done;
     }
 
@@ -246,8 +242,9 @@ class EditingSource : public Source {
     editing::KeyDecoder decoder_;
     editing::Editor editor_;
     editing::Shown shown_;
-    std::string pending_;  // bytes taken from the terminal, not yet applied
-    std::string line_;     // the finished line with its line break, handed out from next_
+    std::string pending_;  // bytes taken from the terminal, applied up to used_
+    std::size_t used_ = 0;
+    std::string line_;  // the finished line with its line break, handed out from next_
     std::size_t next_ = 0;
     std::string prompt_;
     std::size_t start_ = 0;

@@ -1,4 +1,5 @@
-// The process's standard streams, and what the programs' end reports of them.
+// The process's standard streams, the programs' command-line options, and what the programs'
+// end reports of the streams.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -23,13 +24,20 @@ void report(const char* program, const char* what, int reason) {
     complain(program, std::string(what) + ": " + platform::describe(reason));
 }
 
+namespace {
+
+bool asks_for_help(std::string_view argument) {
+    return argument == "--help" || platform::is_help(argument);
+}
+
+}  // namespace
+
 int options(int argc, char** argv, const char* program, const char* summary) {
     if (argc < 2) {
         return -1;
     }
-    const std::string_view argument = argv[1];
-    const bool help = argument == "--help" || platform::is_help(argument);
-    if (argc == 2 && (help || argument == "--version")) {
+    const bool help = asks_for_help(argv[1]);
+    if (argc == 2 && (help || std::string_view(argv[1]) == "--version")) {
         if (help) {
             print("Uso: %s\n%s\n", program, summary);
             print("No toma otros argumentos: lee las respuestas de la entrada est\xE1ndar.\n");
@@ -46,11 +54,10 @@ int options(int argc, char** argv, const char* program, const char* summary) {
         }
         return 0;
     }
-    // The first argument that is not one of the two, or the second of two of them.
+    // The first argument that is neither option, or else the second of two options.
     int unknown = 1;
     while (unknown + 1 < argc &&
-           (std::string_view(argv[unknown]) == "--help" ||
-            std::string_view(argv[unknown]) == "--version" || platform::is_help(argv[unknown]))) {
+           (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version")) {
         ++unknown;
     }
     complain(program, std::string("argumento desconocido: ") + argv[unknown] + " (vea " + program +
