@@ -103,16 +103,19 @@ class DecimalDigits {
 
 }  // namespace
 
-Output::Output(Sink& sink, std::size_t capacity)
+Output::Output(Sink& sink, bool at_console, std::size_t capacity)
     : sink_(sink),
       buffer_(new char[capacity + 256]),
       put_(buffer_.get()),
       full_(buffer_.get() + capacity),
-      end_(buffer_.get() + capacity + 256) {}
+      end_(buffer_.get() + capacity + 256),
+      at_console_(at_console) {}
 
 void Output::flush() {
     const auto size = static_cast<std::size_t>(put_ - buffer_.get());
-    follow_column(buffer_.get(), size);
+    if (at_console_) {
+        follow_column(buffer_.get(), size);
+    }
     if (size > 0 && error_ == 0 && !sink_.write(buffer_.get(), size, error_) && error_ == 0) {
         error_ = EIO;
     }

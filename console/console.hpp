@@ -37,7 +37,10 @@ class Sink {
 // flushed. After a failed write, the reason is kept and later output is dropped.
 class Output {
   public:
-    explicit Output(Sink& sink, std::size_t capacity = std::size_t{1} << 18);
+    // A console's output (`at_console`) follows the column where it leaves off; a file's
+    // need not.
+    explicit Output(Sink& sink, bool at_console = false,
+                    std::size_t capacity = std::size_t{1} << 18);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -58,7 +61,8 @@ class Output {
     void flush();
     int error() const { return error_; }
     // The column where the output handed to the sink left off: 0 after a line break or a
-    // carriage return, a tab to the next multiple of 8, every other byte one.
+    // carriage return, a tab to the next multiple of 8, every other byte one. Only followed
+    // at a console.
     std::size_t column() const { return column_; }
     // The bytes of that last line, when it is no longer than kLastLine and holds no tab.
     std::string_view last_line() const {
@@ -76,6 +80,7 @@ class Output {
     char* full_;  // from here on the buffer is written out
     char* end_;
     int error_ = 0;
+    bool at_console_;
     std::size_t column_ = 0;
     std::string last_line_;
 };

@@ -10,7 +10,7 @@
 namespace console {
 namespace detail {
 
-Output standard_output(platform::standard_sink());
+Output standard_output(platform::standard_sink(), true);
 Input standard_input(platform::standard_source(standard_output), standard_output);
 
 }  // namespace detail

@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
         // Left uninitialised: each record is filled by its capture before it is used.
         a.reset(new (std::nothrow) estudiante[static_cast<std::size_t>(n)]);
         if (!a) {
-            console::complain(kPrograma,
-                              console::format("no hay memoria suficiente para %d estudiantes", n));
+            // Joined, not formatted: a second use of the "%d" formatting here would keep the
+            // compiler from inlining it into the echo, a tenth of the run.
+            console::complain(kPrograma, "no hay memoria suficiente para " + console::decimal(n) +
+                                             " estudiantes");
             return console::finish(kPrograma, 1);
         }
     }

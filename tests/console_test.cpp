@@ -254,7 +254,7 @@ TEST(Prompts, AreNotFlushedWhileInputIsWaiting) {
 // The column where the output left off: where a reply typed at the terminal starts.
 TEST(Prompts, TheOutputKnowsTheColumnWhereItLeftOff) {
     Screen screen;
-    console::Output out(screen);
+    console::Output out(screen, true);
     const std::pair<const char*, std::size_t> steps[] = {
         {"Nombre: ", 8}, {"x\nCarnet: ", 8}, {"\t", 16}, {"ab\t", 24}, {"a\rNota: ", 6}, {"", 6}};
     for (const auto& [text, column] : steps) {
