@@ -42,9 +42,9 @@ struct Filler {
 
 struct Options {
     Feed feed = Feed::pipe;
-    std::string program;  // when empty, $PROGRAM
+    std::string program;                 // when empty, $PROGRAM
     std::vector<std::string> arguments;  // the program's command-line arguments
-    Filler filler;        // only with Feed::pipe
+    Filler filler;                       // only with Feed::pipe
     // Sets up the working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
     Screen screen = Screen::pipe;
