@@ -149,6 +149,16 @@ TEST(LineEditing, AReplyWiderThanTheTerminalWrapsAndIsEditedAtBothEnds) {
     EXPECT_EQ(t.file("notas.txt"), "A-1 " + name.substr(0, 39) + " 1 2 3 4 5 ");
 }
 
+// One student, the carnet "A-1", and `typed` of the name, not yet finished.
+void half_a_name(Tmux& t, const std::string& typed) {
+    reply(t, "estudiantes: ", {"1"});
+    reply(t, "desea: ", {"1"});
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: "));
+    t.text(typed);
+    ASSERT_TRUE(t.shows("Nombre: " + typed));
+}
+
 TEST(LineEditing, CtrlCEndsTheProgramAndPutsTheSettingsBack) {
     Tmux t("ctrl-c");
     t.start(tarvelo());
@@ -165,12 +175,7 @@ TEST(LineEditing, CtrlCEndsTheProgramAndPutsTheSettingsBack) {
 TEST(LineEditing, CtrlZThenFgGoesOnWithTheReply) {
     Tmux t("ctrl-z");
     t.start(tarvelo());
-    reply(t, "estudiantes: ", {"1"});
-    reply(t, "desea: ", {"1"});
-    reply(t, "Carnet: ", {"A-1"});
-    ASSERT_TRUE(t.shows("Nombre: "));
-    t.text("Jo");
-    ASSERT_TRUE(t.shows("Nombre: Jo"));
+    ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Jo"));
     t.keys({"C-z"});
     ASSERT_TRUE(t.shows("Stopped"));
     EXPECT_EQ(t.settings(), t.file("antes"));
@@ -189,12 +194,7 @@ TEST(LineEditing, CtrlZThenFgGoesOnWithTheReply) {
 TEST(LineEditing, ARequestToTerminateEndsTheInputWithTheSettingsPutBack) {
     Tmux t("sigterm");
     t.start(tarvelo());
-    reply(t, "estudiantes: ", {"1"});
-    reply(t, "desea: ", {"1"});
-    reply(t, "Carnet: ", {"A-1"});
-    ASSERT_TRUE(t.shows("Nombre: "));
-    t.text("Ana");
-    ASSERT_TRUE(t.shows("Nombre: Ana"));
+    ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
     t.send(SIGTERM);
     ends_well(t, 1);
     EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
