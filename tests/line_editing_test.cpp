@@ -200,6 +200,15 @@ TEST(LineEditing, ARequestToTerminateEndsTheInputWithTheSettingsPutBack) {
     EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
 }
 
+// The terminal closed while a reply is edited: the record typed so far is still written.
+TEST(LineEditing, AHangUpKeepsTheRecordsTypedSoFar) {
+    Tmux t("hang-up");
+    t.start(tarvelo());
+    ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
+    t.hang_up();
+    EXPECT_TRUE(t.file_becomes("notas.txt", "A-1  0 0 0 0 0 ")) << t.file("notas.txt");
+}
+
 // Ctrl-D on an empty reply ends the input, as the terminal's own editing does.
 TEST(LineEditing, CtrlDOnAnEmptyReplyEndsTheInput) {
     Tmux t("ctrl-d");

@@ -106,6 +106,10 @@ std::string Tmux::screen() const {
     return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"});
 }
 
+bool Tmux::file_becomes(const std::string& name, const std::string& content) const {
+    return eventually([&] { return file(name) == content; });
+}
+
 bool Tmux::shows(const std::string& text) const {
     // The screen's rows lose their trailing blanks.
     const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
@@ -132,6 +136,10 @@ void Tmux::shell(const std::string& command) {
     text(command);
     keys({"Enter"});
     wait_for_prompts(before + 1);
+}
+
+void Tmux::hang_up() {
+    tmux({"kill-server"});
 }
 
 void Tmux::send(int signal) const {

@@ -25,6 +25,8 @@ class Tmux {
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
     // passed; whether it does.
     bool shows(const std::string& text) const;
+    // Closes the terminal, as a closed window does: the server and its pane go.
+    void hang_up();
     // Sends `signal` to the program the shell started.
     void send(int signal) const;
     // Waits for the shell's prompt after the program, and gives the program's exit status.
@@ -33,6 +35,8 @@ class Tmux {
     bool settings_as_before();
     // The terminal's settings as `stty -g` gives them now, at the shell's prompt.
     std::string settings();
+    // Waits until a file of the working directory holds `content`; whether it does.
+    bool file_becomes(const std::string& name, const std::string& content) const;
     // The bytes of a file in the working directory; empty when there is none.
     std::string file(const std::string& name) const;
     const std::string& directory() const { return directory_; }
