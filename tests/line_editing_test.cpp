@@ -200,11 +200,14 @@ TEST(LineEditing, ARequestToTerminateEndsTheInputWithTheSettingsPutBack) {
     EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
 }
 
-// The terminal closed while a reply is edited: the record typed so far is still written.
+// The terminal closed while a reply is edited: the record typed so far is still written. The
+// program gets the hang-up's SIGHUP as a shell such as bash passes it on to its jobs (dash
+// does not), and the terminal goes.
 TEST(LineEditing, AHangUpKeepsTheRecordsTypedSoFar) {
     Tmux t("hang-up");
     t.start(tarvelo());
     ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
+    t.send(SIGHUP);
     t.hang_up();
     EXPECT_TRUE(t.file_becomes("notas.txt", "A-1  0 0 0 0 0 ")) << t.file("notas.txt");
 }
