@@ -212,6 +212,20 @@ TEST(LineEditing, AHangUpKeepsTheRecordsTypedSoFar) {
     EXPECT_TRUE(t.file_becomes("notas.txt", "A-1  0 0 0 0 0 ")) << t.file("notas.txt");
 }
 
+// Started in the background, the program stops when it first takes the terminal, and goes on
+// once it is brought to the foreground.
+TEST(LineEditing, StartedInTheBackgroundItWaitsForTheForeground) {
+    Tmux t("background");
+    t.start(tarvelo() + " &");
+    ASSERT_TRUE(t.shows("estudiantes: "));
+    t.keys({"Enter"});  // the shell tells of the stopped job at its next prompt
+    ASSERT_TRUE(t.shows("Stopped")) << t.screen();
+    t.start("fg");
+    one_student(t, {"A-1"}, {"Ana"});
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
+}
+
 // Ctrl-D on an empty reply ends the input, as the terminal's own editing does.
 TEST(LineEditing, CtrlDOnAnEmptyReplyEndsTheInput) {
     Tmux t("ctrl-d");

@@ -14,11 +14,13 @@ check() {  # check WHAT EXPECTED ACTUAL
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A fake apt-get that says it was called and fails; every other command is the real one.
+# A fake apt-get that says it was called and fails, and a sudo that runs its command as it
+# stands; every other command is the real one.
 mkdir "$work/fake"
 printf '#!/bin/sh\necho "apt-get $*" >> "%s/calls"\necho "E: Unable to locate package"\nexit 100\n' \
     "$work" > "$work/fake/apt-get"
-chmod +x "$work/fake/apt-get"
+printf '#!/bin/sh\nexec "$@"\n' > "$work/fake/sudo"
+chmod +x "$work/fake/apt-get" "$work/fake/sudo"
 
 # A PATH with the tools alone: no apt-get, no dpkg-query, no sudo.
 mkdir "$work/bare"
@@ -42,12 +44,9 @@ check "missing, no package tool" \
     "missing packages: consola-no-such-package; install them, as root: apt-get install consola-no-such-package
 status 1" "$(run "$work/bare" cmake consola-no-such-package)"
 
-# As root apt-get itself is called (elsewhere sudo would be, which this can't fake).
-if ((EUID == 0)); then
-    said=$(run "$work/fake:$PATH" cmake consola-no-such-package)
-    check "apt-get failing: its output, then one line" "E: Unable to locate package
+said=$(run "$work/fake:$PATH" cmake consola-no-such-package)
+check "apt-get failing: its output, then one line" "E: Unable to locate package
 could not install: consola-no-such-package; try by hand, as root: apt-get install consola-no-such-package
 status 1" "$(tail -n 3 <<< "$said")"
-    check "apt-get called, and nothing more once it failed" "apt-get update -q" "$(cat "$work/calls")"
-fi
+check "apt-get called, and nothing more once it failed" "apt-get update -q" "$(cat "$work/calls")"
 exit $fail
