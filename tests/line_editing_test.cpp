@@ -36,11 +36,16 @@ void reply(Tmux& t, const std::string& prompt, const std::vector<std::string>& k
     t.keys({"Enter"});
 }
 
+// The count of students, and the menu's option 1.
+void opening(Tmux& t, const char* count) {
+    reply(t, "estudiantes: ", {count});
+    reply(t, "desea: ", {"1"});
+}
+
 // One student: the carnet and the name typed with the keys given, the grades 1 to 5.
 void one_student(Tmux& t, const std::vector<std::string>& carnet,
                  const std::vector<std::string>& nombre) {
-    reply(t, "estudiantes: ", {"1"});
-    reply(t, "desea: ", {"1"});
+    opening(t, "1");
     reply(t, "Carnet: ", carnet);
     reply(t, "Nombre: ", nombre);
     const std::pair<const char*, const char*> grades[] = {{"Nota 1: ", "1"},
@@ -103,8 +108,7 @@ TEST(LineEditing, EraseKeys) {
 TEST(LineEditing, UpAndDownBringBackEarlierReplies) {
     Tmux t("history");
     t.start(tarvelo());
-    reply(t, "estudiantes: ", {"2"});
-    reply(t, "desea: ", {"1"});
+    opening(t, "2");
     reply(t, "Carnet: ", {"A-1"});
     reply(t, "Nombre: ", {"Ana"});
     grades(t);
@@ -122,8 +126,7 @@ TEST(LineEditing, UpAndDownBringBackEarlierReplies) {
 TEST(LineEditing, ALetterWindows1252LacksShowsAsItIsStored) {
     Tmux t("letters");
     t.start(tarvelo());
-    reply(t, "estudiantes: ", {"1"});
-    reply(t, "desea: ", {"1"});
+    opening(t, "1");
     ASSERT_TRUE(t.shows("Carnet: "));
     t.text("\xC3\x91\xC5\x91");
     EXPECT_TRUE(t.shows("Carnet: \xC3\x91?\n")) << t.screen();
@@ -151,8 +154,7 @@ TEST(LineEditing, AReplyWiderThanTheTerminalWrapsAndIsEditedAtBothEnds) {
 
 // One student, the carnet "A-1", and `typed` of the name, not yet finished.
 void half_a_name(Tmux& t, const std::string& typed) {
-    reply(t, "estudiantes: ", {"1"});
-    reply(t, "desea: ", {"1"});
+    opening(t, "1");
     reply(t, "Carnet: ", {"A-1"});
     ASSERT_TRUE(t.shows("Nombre: "));
     t.text(typed);
@@ -230,8 +232,7 @@ TEST(LineEditing, StartedInTheBackgroundItWaitsForTheForeground) {
 TEST(LineEditing, CtrlDOnAnEmptyReplyEndsTheInput) {
     Tmux t("ctrl-d");
     t.start(tarvelo());
-    reply(t, "estudiantes: ", {"2"});
-    reply(t, "desea: ", {"1"});
+    opening(t, "2");
     ASSERT_TRUE(t.shows("Carnet: "));
     t.keys({"C-d"});
     ends_well(t);
