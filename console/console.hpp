@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -319,6 +320,11 @@ inline void flush() {
 void complain(const char* program, const std::string& message);
 // The same with the system's reason: "<program>: <what>: <reason>".
 void report(const char* program, const char* what, int reason);
+
+// Stores the file `name` with the bytes that `fill` prints, whole or not at all: a failure to
+// create, write or close it leaves an earlier file as it was. Returns 0, or the system's reason
+// for the failure. Everything printed before is on the screen first.
+int store(const char* name, const std::function<void(Output&)>& fill);
 
 // Ends the program's use of the console: flushes standard output and reports a failed
 // read of standard input or write of standard output, one line each. Returns the exit

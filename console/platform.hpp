@@ -1,7 +1,8 @@
-// What each platform's file gives the console module: its standard streams, each already
-// speaking Windows-1252 whatever the console behind it speaks.
+// What each platform's files give the console module: its standard streams, each already
+// speaking Windows-1252 whatever the console behind it speaks, and files stored whole.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,32 @@ const char* manual();
 // What the platform does once the program has finished with its console, before it ends;
 // `input_failed` when standard input failed or was stopped.
 void at_end(Output& out, bool input_failed);
+
+// A file stored whole or not at all. Its bytes go to a new file beside it, under a name of
+// its own that begins with the file's; once all of them are on the disk, the new file takes
+// the file's place in one step, keeping the earlier file's permissions. Where that would
+// change more than the bytes (a symbolic link, a second hard link, anything not a regular
+// file, a folder that can't be written), the file itself is emptied and written, as an open
+// for writing would. A Ctrl-C or Ctrl-\ meanwhile removes the new file before it ends the
+// program.
+class StoredFile : public Sink {
+  public:
+    StoredFile() = default;
+    StoredFile(const StoredFile&) = delete;
+    StoredFile& operator=(const StoredFile&) = delete;
+    ~StoredFile() override;  // a new file not yet in its place is removed
+
+    bool open(const char* name, int& reason);
+    bool write(const char* data, std::size_t size, int& reason) override;
+    // Puts the bytes on the disk and the new file in its place.
+    bool keep(int& reason);
+
+  private:
+    void abandon();
+
+    std::string name_;
+    std::string new_name_;  // empty while the file itself is written
+    std::intptr_t handle_ = -1;
+};
 
 }  // namespace console::platform

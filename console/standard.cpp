@@ -1,5 +1,5 @@
-// The process's standard streams, the programs' command-line options, and what the programs'
-// end reports of the streams.
+// The process's standard streams, the programs' command-line options, the files they store,
+// and what the programs' end reports of the streams.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -63,6 +63,22 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     complain(program, std::string("argumento desconocido: ") + argv[unknown] + " (vea " + program +
                           " --help)");
     return 2;
+}
+
+int store(const char* name, const std::function<void(Output&)>& fill) {
+    detail::standard_output.flush();
+    platform::StoredFile file;
+    int reason = 0;
+    if (!file.open(name, reason)) {
+        return reason;
+    }
+    Output out(file);
+    fill(out);
+    out.flush();
+    if (out.error() != 0) {
+        return out.error();
+    }
+    return file.keep(reason) ? 0 : reason;
 }
 
 int finish(const char* program, int status) {

@@ -1,7 +1,4 @@
 // Tarvelo: captures the students' grade records at the console and writes them to "notas.txt".
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -79,55 +76,19 @@ void introduccion(estudiante* a, Integer n) {
     }
 }
 
-bool falla(int razon) {
-    console::report(kPrograma, "no se pudo escribir el archivo notas.txt", razon);
-    return false;
-}
-
-// The grades file, written in the large blocks of the output buffer.
-class Archivo : public console::Sink {
-  public:
-    explicit Archivo(std::FILE* archivo) : archivo_(archivo) {}
-    bool write(const char* datos, std::size_t cuantos, int& razon) override {
-        if (std::fwrite(datos, 1, cuantos, archivo_) != cuantos) {
-            razon = errno;
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    std::FILE* archivo_;
-};
-
-// Writes the records to the grades file. A file that can't be created, written or closed
-// completely is reported on standard error with the system's reason, and false returned.
-// Everything printed is on the screen before the open, which may wait (a FIFO).
+// Writes the records to the grades file, which an earlier one makes way for only once they are
+// all stored. A file that can't be created, written or closed completely is reported on
+// standard error with the system's reason, and false returned.
 bool llenararchivo(const estudiante* a, Integer n) {
-    console::flush();
-    std::FILE* archivo = std::fopen(kArchivo, "w");
-    if (archivo == nullptr) {
-        return falla(errno);
-    }
-    std::setvbuf(archivo, nullptr, _IONBF, 0);
-    Archivo destino(archivo);
-    console::Output salida(destino);
-    for (Integer i = 0; i < n; ++i) {
-        const estudiante& e = a[i];
-        console::print_to(salida, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
-    }
-    salida.flush();
-    // The Windows runtime's fclose hides a failed final flush, so the flush is checked first.
-    int razon = salida.error();
-    if (razon == 0 && (std::fflush(archivo) != 0 || std::ferror(archivo) != 0)) {
-        razon = errno;
-    }
+    const int razon = console::store(kArchivo, [a, n](console::Output& archivo) {
+        for (Integer i = 0; i < n; ++i) {
+            const estudiante& e = a[i];
+            console::print_to(archivo, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
+        }
+    });
     if (razon != 0) {
-        std::fclose(archivo);
-        return falla(razon);
-    }
-    if (std::fclose(archivo) != 0) {
-        return falla(errno);
+        console::report(kPrograma, "no se pudo escribir el archivo notas.txt", razon);
+        return false;
     }
     return true;
 }

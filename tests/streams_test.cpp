@@ -152,29 +152,20 @@ TEST(StreamsNotReady, NonBlockingPipesFedAndDrainedSlowly) {
 }
 
 TEST(StreamsFileSize, AGradesFileOverTheLimitIsReportedAndTheEchoComplete) {
-    if (transcript::launched()) {
-        // Wine runs a Windows program as a Linux process, which has no say over SIGXFSZ. This
-        // program, built with the same cross compiler and run under `ulimit -f 0` with a
-        // persistent wineserver, is killed by the signal (status 153) at its first byte:
-        //   #include <stdio.h>
-        //   int main(void) {
-        //       FILE* f = fopen("x.txt", "w");
-        //       int put = fputc('x', f);
-        //       fprintf(stderr, "fputc=%d fclose=%d\n", put, fclose(f));
-        //       return 0;
-        //   }
-        GTEST_SKIP() << "under Wine a file over the size limit kills any program";
-    }
     Options options = of(tarvelo);
     const transcript::Result fine = transcript::run(tarvelo.dialogue, options);
-    options.no_file_size = true;
+    options.file_size_limit = 0;
     options.prepare = [](const std::filesystem::path& work) {
         std::ofstream(work / "notas.txt") << "viejo";
     };
     const transcript::Result r = transcript::run(tarvelo.dialogue, options);
     EXPECT_EQ(r.out, fine.out);
-    EXPECT_EQ(r.err, "tarvelo: no se pudo escribir el archivo notas.txt: File too large\n");
+    const std::string reason =
+        transcript::windows_console() ? "There is not enough space on the disk." : "File too large";
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", "viejo"}}));
 }
 
 // What a FIFO gives a reader until its writer closes it, or 20 seconds have passed.

@@ -1,9 +1,20 @@
 // Tarvelo end to end: the dialogue, the echo and "notas.txt", from given keyboard lines.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,12 +129,12 @@ TEST(TarveloFile, ANameThatIsADirectoryIsReported) {
     };
     const auto r = transcript::run("1\n1\n" + kAna, options);
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
-    // The system's own reason: Windows refuses a directory as "Permission denied".
-    const std::string reason =
-        transcript::windows_console() ? "Permission denied" : "Is a directory";
+    // The system's own reason, in Windows' own words there.
+    const std::string reason = transcript::windows_console() ? "Access denied." : "Is a directory";
     EXPECT_EQ(r.err, transcript::console_text(
                          "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.names, std::vector<std::string>{"notas.txt"});
 }
 
 TEST(TarveloFile, AFullDiskIsReported) {
@@ -137,6 +148,275 @@ TEST(TarveloFile, AFullDiskIsReported) {
               transcript::console_text(
                   "tarvelo: no se pudo escribir el archivo notas.txt: No space left on device\n"));
     EXPECT_EQ(r.status, 1);
+}
+
+namespace fs = std::filesystem;
+
+const std::string kTwo = "2\n1\n" + kAna + "B-2\nLuis\n1\n2\n3\n4\n5\n";
+const std::string kTwoRecords = kAnaEcho + "B-2 Luis 1 2 3 4 5 ";
+
+// How the folder is set up before a run and how the program is started, and what the folder
+// must hold after; `windows` where the case is the same for the Windows build.
+struct Storing {
+    std::string name;
+    std::function<void(const fs::path&)> prepare;
+    std::map<std::string, std::string> files;  // the regular files after the run
+    std::vector<std::string> names;            // all that the folder holds after the run
+    std::string reason = "";                   // D8's reason, when the file can't be stored
+    std::function<void(transcript::Options&)> start = {};
+    std::function<void(const fs::path&)> check = {};
+    bool windows = true;
+};
+
+std::ostream& operator<<(std::ostream& os, const Storing& c) {
+    return os << c.name;
+}
+
+void write(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::permissions(path, mode);
+}
+
+// The permission bits, where the platform has them.
+void expect_mode(const fs::path& path, unsigned mode) {
+    if (!transcript::launched()) {
+        EXPECT_EQ(fs::symlink_status(path).permissions(), fs::perms(mode)) << path;
+    }
+}
+
+const std::vector<std::string> kOnlyTheFile = {"notas.txt"};
+
+// The file's identity on the disk: the same after it was written in place.
+ino_t inode(const fs::path& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 ? file.st_ino : 0;
+}
+ino_t earlier_inode = 0;
+
+class TarveloStoring : public testing::TestWithParam<Storing> {};
+
+TEST_P(TarveloStoring, TheFileIsWholeAndNothingIsLeftBeside) {
+    const Storing& c = GetParam();
+    if (transcript::launched() && !c.windows) {
+        GTEST_SKIP() << "not a case of the Windows build";
+    }
+    transcript::Options options;
+    options.prepare = c.prepare;
+    if (c.start) {
+        c.start(options);
+    }
+    options.inspect = [&](const fs::path& work) {
+        if (c.check) {
+            c.check(work);
+        }
+        fs::permissions(work, fs::perms(0755));
+    };
+    const auto r = transcript::run(kTwo, options);
+    EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho + prompts(1) +
+                                              "B-2 Luis 1 2 3 4 5 "));
+    const std::string error =
+        c.reason.empty() ? ""
+                         : "tarvelo: no se pudo escribir el archivo notas.txt: " + c.reason + "\n";
+    EXPECT_EQ(r.err, transcript::console_text(error));
+    EXPECT_EQ(r.status, c.reason.empty() ? 0 : 1);
+    EXPECT_EQ(r.files, c.files);
+    EXPECT_EQ(r.names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TarveloStoring,
+    testing::Values(
+        Storing{"an earlier file is replaced and keeps its permissions",
+                [](const fs::path& w) { write(w / "notas.txt", "viejo", fs::perms(0640)); },
+                notas(kTwoRecords),
+                kOnlyTheFile,
+                "",
+                {},
+                [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
+        Storing{"a new file gets what the umask leaves", [](const fs::path&) {}, notas(kTwoRecords),
+                kOnlyTheFile, "", [](transcript::Options& o) { o.umask = 027; },
+                [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
+        Storing{"a write cut short keeps the earlier file",
+                [](const fs::path& w) { write(w / "notas.txt", "viejo"); }, notas("viejo"),
+                kOnlyTheFile,
+                transcript::windows_console() ? "There is not enough space on the disk."
+                                              : "File too large",
+                [](transcript::Options& o) { o.file_size_limit = kTwoRecords.size() - 1; }},
+        Storing{"a read-only file is refused",
+                [](const fs::path& w) { write(w / "notas.txt", "viejo", fs::perms(0444)); },
+                notas("viejo"), kOnlyTheFile,
+                transcript::windows_console() ? "Access denied." : "Permission denied",
+                [](transcript::Options& o) { o.bound_by_permissions = true; }},
+        Storing{"a symbolic link's target receives the records",
+                [](const fs::path& w) {
+                    write(w / "destino.txt", "viejo");
+                    fs::create_symlink("destino.txt", w / "notas.txt");
+                },
+                {{"destino.txt", kTwoRecords}},
+                {"destino.txt", "notas.txt"},
+                "",
+                {},
+                [](const fs::path& w) { EXPECT_TRUE(fs::is_symlink(w / "notas.txt")); }},
+        Storing{"both names of a hard-linked file show the records",
+                [](const fs::path& w) {
+                    write(w / "otro.txt", "viejo");
+                    fs::create_hard_link(w / "otro.txt", w / "notas.txt");
+                },
+                {{"notas.txt", kTwoRecords}, {"otro.txt", kTwoRecords}},
+                {"notas.txt", "otro.txt"}},
+        Storing{"a folder that can't be written, with a file that can",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo", fs::perms(0600));
+                    earlier_inode = inode(w / "notas.txt");
+                    fs::permissions(w, fs::perms(0555));
+                },
+                notas(kTwoRecords), kOnlyTheFile, "",
+                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); }}),
+    transcript::CaseName());
+
+// A full disk while the records are written: the earlier file stays, whole.
+TEST(TarveloFile, AFullDiskKeepsTheEarlierFile) {
+    // A filesystem too small for the records, mounted on the working folder.
+    const auto small = [](const fs::path& folder) {
+        return mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+    };
+    {
+        const fs::path probe =
+            fs::temp_directory_path() / ("tarvelo-mount-" + std::to_string(getpid()));
+        fs::create_directory(probe);
+        const bool mounted = small(probe);
+        const int why = errno;
+        if (mounted) {
+            umount(probe.c_str());
+        }
+        fs::remove(probe);
+        if (!mounted) {
+            GTEST_SKIP() << "mounting a small filesystem needs root: " << std::strerror(why);
+        }
+    }
+    const int students = 20000;
+    std::string input = std::to_string(students) + "\n1\n";
+    for (int i = 0; i < students; ++i) {
+        input += kAna;
+    }
+    transcript::Options options;
+    options.feed = transcript::Feed::file;
+    const transcript::Result whole = transcript::run(input, options);
+    options.prepare = [&](const fs::path& work) {
+        ASSERT_TRUE(small(work));
+        write(work / "notas.txt", "viejo");
+    };
+    options.inspect = [](const fs::path& work) { umount(work.c_str()); };
+    const transcript::Result r = transcript::run(input, options);
+    EXPECT_TRUE(r.out == whole.out);
+    const std::string reason = transcript::windows_console()
+                                   ? "There is not enough space on the disk."
+                                   : "No space left on device";
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files, notas("viejo"));
+    EXPECT_EQ(r.names, kOnlyTheFile);
+}
+
+// Whether the working folder holds the new file that is still being written.
+bool writing(const fs::path& work) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(work, ignored)) {
+        if (entry.path().filename().string().rfind("notas.txt.", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until `done` or 20 seconds have passed.
+void wait_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+// Sends `signal` (0: none) to the program `delay` after its new file appeared, and measures
+// how long that file was there. The process is named by a descriptor, so no other process
+// can receive the signal.
+class Interrupter {
+  public:
+    Interrupter(int signal, std::chrono::microseconds delay) : signal_(signal), delay_(delay) {}
+    void start(int pid, const fs::path& work) {
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        thread_ = std::thread([=] {
+            wait_until([&] { return writing(work); });
+            seen_ = writing(work);
+            const auto appeared = std::chrono::steady_clock::now();
+            if (signal_ != 0) {
+                std::this_thread::sleep_for(delay_);
+                syscall(SYS_pidfd_send_signal, process, signal_, nullptr, 0);
+            }
+            wait_until([&] { return !writing(work); });
+            there_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - appeared);
+            close(process);
+        });
+    }
+    std::chrono::microseconds stop() {
+        thread_.join();
+        return there_;
+    }
+    bool seen() const { return seen_; }
+
+  private:
+    int signal_;
+    std::chrono::microseconds delay_;
+    std::thread thread_;
+    std::chrono::microseconds there_{};
+    bool seen_ = false;
+};
+
+// Killed or interrupted at many moments while the records are written, "notas.txt" holds
+// either the earlier bytes or all of the new ones; an interrupt leaves nothing beside it.
+TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
+    const int students = 300000;
+    std::string input = std::to_string(students) + "\n1\n";
+    for (int i = 0; i < students; ++i) {
+        input += kAna;
+    }
+    const std::string earlier(100000, 'v');
+    transcript::Options options = with_file("notas.txt", earlier);
+    options.feed = transcript::Feed::file;
+    Interrupter measure(0, std::chrono::microseconds(0));
+    options.on_start = [&](int pid, const fs::path& work) { measure.start(pid, work); };
+    const transcript::Result whole = transcript::run(input, options);
+    const auto writing_time = measure.stop();
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_TRUE(measure.seen()) << "no new file beside the earlier one";
+    const std::string records = whole.files.at("notas.txt");
+    ASSERT_EQ(records.size(), std::size_t{20} * students);
+
+    for (const int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int moments = 50;
+        int inside = 0;  // signals that came before the new file took the earlier one's place
+        for (int k = 0; k < moments; ++k) {
+            // From the new file's appearance to when it took the earlier one's place.
+            Interrupter interrupter(signal, writing_time * k / moments);
+            options.on_start = [&](int pid, const fs::path& work) { interrupter.start(pid, work); };
+            const transcript::Result r = transcript::run(input, options);
+            interrupter.stop();
+            const auto stored = r.files.find("notas.txt");
+            ASSERT_NE(stored, r.files.end());
+            EXPECT_TRUE(stored->second == earlier || stored->second == records)
+                << "moment " << k << ": " << stored->second.size() << " bytes";
+            EXPECT_EQ(r.status, stored->second == records && r.status == 0 ? 0 : 128 + signal);
+            // Only a kill, which no program can catch, leaves the new file behind.
+            const bool left = r.names.size() == 2;
+            EXPECT_TRUE(r.names == kOnlyTheFile || (left && signal == SIGKILL)) << "moment " << k;
+            inside += stored->second == earlier ? 1 : 0;
+        }
+        EXPECT_GE(inside, 30);
+    }
 }
 
 // Room for 2147483647 records is about 146 GB; the limit makes sure the machine refuses it.

@@ -2,12 +2,15 @@
 #include "transcript.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +68,20 @@ std::map<std::string, std::string> regular_files(const fs::path& directory) {
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Drops, for the program about to start, the capabilities that let root read, write and own
+// any file (from the bounding set: a program that root starts gets all the others).
+bool give_up_overriding_permissions() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN}) {
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int exit_status(int wait_status) {
@@ -181,10 +198,16 @@ Result run(std::string_view linux_input, const Options& options) {
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         }
         signal(SIGPIPE, options.broken_pipe_ignored ? SIG_IGN : SIG_DFL);
-        if (options.no_file_size) {
-            signal(SIGXFSZ, SIG_DFL);
-            const rlimit limit{0, 0};
+        if (options.file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.umask) {
+            umask(static_cast<mode_t>(*options.umask));
+        }
+        if (options.bound_by_permissions && !give_up_overriding_permissions()) {
+            _exit(126);
         }
         if (options.memory_limit != 0) {
             const rlimit limit{options.memory_limit, options.memory_limit};
@@ -196,6 +219,9 @@ Result run(std::string_view linux_input, const Options& options) {
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (options.on_start) {
+        options.on_start(child, work);
+    }
     if (options.feed != Feed::pipe) {
         close(in[1]);
         in[1] = -1;
@@ -289,6 +315,13 @@ Result run(std::string_view linux_input, const Options& options) {
     }
     result.status = timed_out ? -1 : exit_status(wait_status);
     result.files = regular_files(work);
+    for (const auto& entry : fs::directory_iterator(work)) {
+        result.names.push_back(entry.path().filename().string());
+    }
+    std::sort(result.names.begin(), result.names.end());
+    if (options.inspect) {
+        options.inspect(work);
+    }
     return result;
 }
 
@@ -417,9 +450,9 @@ bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
 }
 
-std::string CaseName::operator()(const testing::TestParamInfo<Case>& info) const {
+std::string test_name(std::string_view words) {
     std::string name;
-    for (const char ch : info.param.name) {
+    for (const char ch : words) {
         const bool plain =
             (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
         name += plain ? ch : '_';

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -50,8 +51,18 @@ struct Options {
     Screen screen = Screen::pipe;
     // When nonzero, the program's address space is limited to this many bytes.
     std::size_t memory_limit = 0;
-    // The largest file the program may write, when set (the signal SIGXFSZ at its default).
-    bool no_file_size = false;
+    // The largest file the program may write, in bytes, when set (the signal SIGXFSZ ignored,
+    // so that a write beyond it fails).
+    std::optional<std::uint64_t> file_size_limit;
+    // The program is bound by the files' permissions even when the tests run as root: it
+    // starts without root's power to override them.
+    bool bound_by_permissions = false;
+    // The umask the program starts with, when set.
+    std::optional<unsigned> umask;
+    // Called once the program has started, with its process; the run goes on meanwhile.
+    std::function<void(int pid, const std::filesystem::path& work)> on_start;
+    // Called once the program has ended, before the working directory is removed.
+    std::function<void(const std::filesystem::path& work)> inspect;
     // SIGPIPE as the program inherits it: at its default, or ignored.
     bool broken_pipe_ignored = true;
     // The program's standard input and output pipes are non-blocking, and the test feeds and
@@ -69,6 +80,7 @@ struct Result {
     std::string err;
     int status = -1;  // the exit status; 128 + signal when killed; -1 when it timed out
     std::map<std::string, std::string> files;  // the regular files in the working directory
+    std::vector<std::string> names;            // everything in it, sorted
     long peak_kib = 0;                         // the program's peak resident memory
 };
 
@@ -121,9 +133,13 @@ extern const char* const kInteger;
 extern const char* const kFixed;
 bool matches(const std::string& text, const std::string& pattern);
 
-// Names a table's test after its case.
+// Names a table's test after its case's `name`: its letters and digits, "_" for the rest.
+std::string test_name(std::string_view words);
 struct CaseName {
-    std::string operator()(const testing::TestParamInfo<Case>& info) const;
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return test_name(info.param.name);
+    }
 };
 
 }  // namespace transcript
