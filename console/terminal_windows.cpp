@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "terminal_windows.hpp"
 
@@ -320,7 +321,35 @@ void at_end(Output& out, bool input_failed) {
     SetEvent(finished);
 }
 
+namespace {
+
+// The system's message for `error`, in the system's language, as Windows-1252 bytes.
+std::string system_message(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    encoding::Utf16Decoder decoder;
+    for (DWORD i = 0; i < length; ++i) {
+        if (const int byte = decoder.decode(static_cast<char16_t>(text[i])); byte >= 0) {
+            message += static_cast<char>(byte);
+        }
+    }
+    LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "Error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
 std::string describe(int reason) {
+    if (reason >= kSystemError) {
+        return system_message(static_cast<DWORD>(reason - kSystemError));
+    }
     switch (-reason) {
         case CTRL_CLOSE_EVENT:
             return "Console window closed";

@@ -160,8 +160,9 @@ TEST(StreamsFileSize, AGradesFileOverTheLimitIsReportedAndTheEchoComplete) {
     };
     const transcript::Result r = transcript::run(tarvelo.dialogue, options);
     EXPECT_EQ(r.out, fine.out);
+    // Wine's words for the EFBIG of its write.
     const std::string reason =
-        transcript::windows_console() ? "There is not enough space on the disk." : "File too large";
+        transcript::windows_console() ? "General failure." : "File too large";
     EXPECT_EQ(r.err, transcript::console_text(
                          "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
     EXPECT_EQ(r.status, 1);

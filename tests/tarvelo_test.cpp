@@ -48,6 +48,11 @@ std::map<std::string, std::string> notas(const std::string& content) {
     return {{"notas.txt", content}};
 }
 
+// Wine's own words for the system's errors: ERROR_DISK_FULL, and what it makes of EFBIG.
+const std::string kDiskFull =
+    transcript::windows_console() ? "Disk full." : "No space left on device";
+const std::string kTooLarge = transcript::windows_console() ? "General failure." : "File too large";
+
 class Tarvelo : public testing::TestWithParam<Case> {};
 
 TEST_P(Tarvelo, Transcript) {
@@ -144,9 +149,8 @@ TEST(TarveloFile, AFullDiskIsReported) {
     };
     const auto r = transcript::run("1\n1\n" + kAna, options);
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
-    EXPECT_EQ(r.err,
-              transcript::console_text(
-                  "tarvelo: no se pudo escribir el archivo notas.txt: No space left on device\n"));
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: no se pudo escribir el archivo notas.txt: " + kDiskFull + "\n"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -156,7 +160,7 @@ const std::string kTwo = "2\n1\n" + kAna + "B-2\nLuis\n1\n2\n3\n4\n5\n";
 const std::string kTwoRecords = kAnaEcho + "B-2 Luis 1 2 3 4 5 ";
 
 // How the folder is set up before a run and how the program is started, and what the folder
-// must hold after; `windows` where the case is the same for the Windows build.
+// must hold after.
 struct Storing {
     std::string name;
     std::function<void(const fs::path&)> prepare;
@@ -165,7 +169,8 @@ struct Storing {
     std::string reason = "";                   // D8's reason, when the file can't be stored
     std::function<void(transcript::Options&)> start = {};
     std::function<void(const fs::path&)> check = {};
-    bool windows = true;
+    // Why the Windows build under Wine can't stage the case, if it can't.
+    std::string not_under_wine = "";
 };
 
 std::ostream& operator<<(std::ostream& os, const Storing& c) {
@@ -197,8 +202,8 @@ class TarveloStoring : public testing::TestWithParam<Storing> {};
 
 TEST_P(TarveloStoring, TheFileIsWholeAndNothingIsLeftBeside) {
     const Storing& c = GetParam();
-    if (transcript::launched() && !c.windows) {
-        GTEST_SKIP() << "not a case of the Windows build";
+    if (transcript::launched() && !c.not_under_wine.empty()) {
+        GTEST_SKIP() << c.not_under_wine;
     }
     transcript::Options options;
     options.prepare = c.prepare;
@@ -223,6 +228,24 @@ TEST_P(TarveloStoring, TheFileIsWholeAndNothingIsLeftBeside) {
     EXPECT_EQ(r.names, c.names);
 }
 
+// Under Wine, the files are opened by the wineserver, which runs with the powers of the user
+// who started it, and a symbolic link shows as the file it names. This program, built with the
+// same cross compiler, run by root with CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER and
+// CAP_CHOWN dropped from its bounding set (`setpriv --bounding-set ...`), beside "ro.txt" with
+// mode 0444 and "notas.txt" a symbolic link, prints "link=20 ro-open=opened" (no
+// FILE_ATTRIBUTE_REPARSE_POINT, and the write allowed), where a shell started the same way is
+// refused the write:
+//   #include <stdio.h>
+//   #include <windows.h>
+//   int main(void) {
+//       HANDLE h = CreateFileW(L"ro.txt", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+//       printf("link=%lx ro-open=%s\n", GetFileAttributesW(L"notas.txt"),
+//              h == INVALID_HANDLE_VALUE ? "refused" : "opened");
+//       return 0;
+//   }
+const char* const kWineServerOpens = "the wineserver opens the files, with its own powers";
+const char* const kWineLinks = "Wine shows a symbolic link as the file it names";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TarveloStoring,
     testing::Values(
@@ -238,15 +261,16 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
         Storing{"a write cut short keeps the earlier file",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo"); }, notas("viejo"),
-                kOnlyTheFile,
-                transcript::windows_console() ? "There is not enough space on the disk."
-                                              : "File too large",
+                kOnlyTheFile, kTooLarge,
                 [](transcript::Options& o) { o.file_size_limit = kTwoRecords.size() - 1; }},
         Storing{"a read-only file is refused",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo", fs::perms(0444)); },
-                notas("viejo"), kOnlyTheFile,
-                transcript::windows_console() ? "Access denied." : "Permission denied",
-                [](transcript::Options& o) { o.bound_by_permissions = true; }},
+                notas("viejo"),
+                kOnlyTheFile,
+                "Permission denied",
+                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                {},
+                kWineServerOpens},
         Storing{"a symbolic link's target receives the records",
                 [](const fs::path& w) {
                     write(w / "destino.txt", "viejo");
@@ -256,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"destino.txt", "notas.txt"},
                 "",
                 {},
-                [](const fs::path& w) { EXPECT_TRUE(fs::is_symlink(w / "notas.txt")); }},
+                [](const fs::path& w) { EXPECT_TRUE(fs::is_symlink(w / "notas.txt")); },
+                kWineLinks},
         Storing{"both names of a hard-linked file show the records",
                 [](const fs::path& w) {
                     write(w / "otro.txt", "viejo");
@@ -272,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 notas(kTwoRecords), kOnlyTheFile, "",
                 [](transcript::Options& o) { o.bound_by_permissions = true; },
-                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); }}),
+                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
+                kWineServerOpens}),
     transcript::CaseName());
 
 // A full disk while the records are written: the earlier file stays, whole.
@@ -310,11 +336,8 @@ TEST(TarveloFile, AFullDiskKeepsTheEarlierFile) {
     options.inspect = [](const fs::path& work) { umount(work.c_str()); };
     const transcript::Result r = transcript::run(input, options);
     EXPECT_TRUE(r.out == whole.out);
-    const std::string reason = transcript::windows_console()
-                                   ? "There is not enough space on the disk."
-                                   : "No space left on device";
     EXPECT_EQ(r.err, transcript::console_text(
-                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
+                         "tarvelo: no se pudo escribir el archivo notas.txt: " + kDiskFull + "\n"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, notas("viejo"));
     EXPECT_EQ(r.names, kOnlyTheFile);
@@ -375,6 +398,13 @@ class Interrupter {
     bool seen_ = false;
 };
 
+// The status of a program that `signal` ended. Wine turns SIGINT into the console's Ctrl-C,
+// whose default handler there ends the program with status 0 (Windows itself gives
+// STATUS_CONTROL_C_EXIT).
+int ended(int signal) {
+    return transcript::launched() && signal == SIGINT ? 0 : 128 + signal;
+}
+
 // Killed or interrupted at many moments while the records are written, "notas.txt" holds
 // either the earlier bytes or all of the new ones; an interrupt leaves nothing beside it.
 TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
@@ -400,8 +430,9 @@ TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
         const int moments = 50;
         int inside = 0;  // signals that came before the new file took the earlier one's place
         for (int k = 0; k < moments; ++k) {
-            // From the new file's appearance to when it took the earlier one's place.
-            Interrupter interrupter(signal, writing_time * k / moments);
+            // Over most of the time from the new file's appearance to its taking the
+            // earlier one's place (a signal takes a moment to arrive, under Wine more).
+            Interrupter interrupter(signal, writing_time * k * 4 / (moments * 5));
             options.on_start = [&](int pid, const fs::path& work) { interrupter.start(pid, work); };
             const transcript::Result r = transcript::run(input, options);
             interrupter.stop();
@@ -409,7 +440,7 @@ TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
             ASSERT_NE(stored, r.files.end());
             EXPECT_TRUE(stored->second == earlier || stored->second == records)
                 << "moment " << k << ": " << stored->second.size() << " bytes";
-            EXPECT_EQ(r.status, stored->second == records && r.status == 0 ? 0 : 128 + signal);
+            EXPECT_EQ(r.status, stored->second == records && r.status == 0 ? 0 : ended(signal));
             // Only a kill, which no program can catch, leaves the new file behind.
             const bool left = r.names.size() == 2;
             EXPECT_TRUE(r.names == kOnlyTheFile || (left && signal == SIGKILL)) << "moment " << k;

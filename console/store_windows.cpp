@@ -1,0 +1,205 @@
+// Files stored whole on Windows: a new file beside the file, flushed, moved over it.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "encoding.hpp"
+#include "platform.hpp"
+#include "terminal_windows.hpp"
+
+namespace console::platform {
+namespace {
+
+// Names are Windows-1252 bytes, as everything the programs print.
+std::wstring wide(const std::string& name) {
+    std::wstring converted;
+    for (const char c : name) {
+        converted += static_cast<wchar_t>(encoding::unicode(static_cast<unsigned char>(c)));
+    }
+    return converted;
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The new file while it is written, for the Ctrl-C handler that removes it; the lock keeps the
+// handler and the replacement apart.
+SRWLOCK removing_lock = SRWLOCK_INIT;
+std::wstring removing;
+// The earlier file's attributes (hidden, archive and the like), for the new one.
+DWORD earlier_attributes = INVALID_FILE_ATTRIBUTES;
+
+BOOL WINAPI on_interrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        AcquireSRWLockExclusive(&removing_lock);
+        if (!removing.empty()) {
+            DeleteFileW(removing.c_str());  // gone once the program's end closes it
+        }
+        ReleaseSRWLockExclusive(&removing_lock);
+    }
+    return FALSE;  // then the event's usual effect
+}
+
+// Whether the earlier file may simply be replaced: a regular file on a disk, with one name,
+// that this user may write.
+bool replaceable(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;
+    }
+    const HANDLE earlier = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (earlier == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool plain = GetFileType(earlier) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(earlier, &information) &&
+                       information.nNumberOfLinks == 1;
+    CloseHandle(earlier);
+    return plain;
+}
+
+// A name beside `name` that no file has yet, and the new file under it.
+HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
+    static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long seed = GetTickCount64() * 2654435761ULL ^ GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        taken = name + L".";
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            taken += digits[(seed >> 33) % 36];
+        }
+        const HANDLE file =
+            CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return file;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+StoredFile::~StoredFile() {
+    abandon();
+}
+
+void StoredFile::abandon() {
+    if (handle_ != -1) {
+        CloseHandle(handle_of(handle_));
+        handle_ = -1;
+    }
+    if (!new_name_.empty()) {
+        AcquireSRWLockExclusive(&removing_lock);
+        DeleteFileW(removing.c_str());
+        removing.clear();
+        ReleaseSRWLockExclusive(&removing_lock);
+        SetConsoleCtrlHandler(on_interrupt, FALSE);
+        new_name_.clear();
+    }
+}
+
+bool StoredFile::open(const char* name, int& reason) {
+    name_ = name;
+    const std::wstring file = wide(name_);
+    earlier_attributes = GetFileAttributesW(file.c_str());
+    const bool absent =
+        earlier_attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (absent || replaceable(file)) {
+        std::wstring taken;
+        AcquireSRWLockExclusive(&removing_lock);
+        const HANDLE created = create_beside(file, taken);
+        const DWORD error = GetLastError();
+        if (created != INVALID_HANDLE_VALUE) {
+            removing = taken;
+        }
+        ReleaseSRWLockExclusive(&removing_lock);
+        if (created != INVALID_HANDLE_VALUE) {
+            SetConsoleCtrlHandler(on_interrupt, TRUE);
+            // The name's added letters are plain ASCII.
+            new_name_ =
+                name_ +
+                std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()), taken.end());
+            handle_ = reinterpret_cast<std::intptr_t>(created);
+            return true;
+        }
+        if (error != ERROR_ACCESS_DENIED) {
+            reason = system_error(error);  // such as a full disk: the earlier file stays
+            return false;
+        }
+    }
+    // In place, as an open for writing would.
+    const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        reason = system_error(GetLastError());
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(created);
+    return true;
+}
+
+bool StoredFile::write(const char* data, std::size_t size, int& reason) {
+    while (size > 0) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+        if (!WriteFile(handle_of(handle_), data, want, &put, nullptr) || put == 0) {
+            reason = system_error(put == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT
+                                                                              : GetLastError());
+            return false;
+        }
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool StoredFile::keep(int& reason) {
+    const HANDLE file = handle_of(handle_);
+    // A device or a pipe has nothing to flush to a disk.
+    if (GetFileType(file) == FILE_TYPE_DISK && !FlushFileBuffers(file)) {
+        reason = system_error(GetLastError());
+        abandon();
+        return false;
+    }
+    handle_ = -1;
+    if (!CloseHandle(file)) {
+        reason = system_error(GetLastError());
+        abandon();
+        return false;
+    }
+    if (new_name_.empty()) {
+        return true;
+    }
+    const std::wstring target = wide(name_);
+    AcquireSRWLockExclusive(&removing_lock);
+    // One rename, which leaves the name with the earlier file or the new one at every moment
+    // (ReplaceFileW takes several steps); the earlier file's attributes go with the new one.
+    if (earlier_attributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(removing.c_str(), earlier_attributes);
+    }
+    const bool replaced = MoveFileExW(removing.c_str(), target.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = GetLastError();
+    if (replaced) {
+        removing.clear();
+        new_name_.clear();
+    }
+    ReleaseSRWLockExclusive(&removing_lock);
+    if (!replaced) {
+        reason = system_error(error);
+        abandon();
+        return false;
+    }
+    SetConsoleCtrlHandler(on_interrupt, FALSE);
+    return true;
+}
+
+}  // namespace console::platform
