@@ -333,7 +333,8 @@ int finish(const char* program, int status);
 
 // A program's command line. With no argument there is nothing to do: -1. "--help" (and "/?"
 // on Windows) prints the usage, "--version" the version, each alone and with status 0; any
-// other argument gives one line on standard error and status 2. Nothing is read either way.
+// other argument gives one line on standard error and status 2. Nothing is read either way
+// (but for the key that a window of its own waits for at its end, as on every path).
 // `summary` says in a line what the program does.
 int options(int argc, char** argv, const char* program, const char* summary);
 

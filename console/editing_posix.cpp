@@ -1,81 +1,19 @@
-// The line editor at a POSIX terminal: the terminal's mode while a reply is edited, the
-// signals that must put that mode back, and the source that hands each finished reply to the
-// reads as if it had been typed straight.
-#include <sys/ioctl.h>
+// The line editor at a POSIX terminal: the source that hands each finished reply to the reads
+// as if it had been typed straight.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "encoding.hpp"
 #include "line_editor.hpp"
 #include "posix.hpp"
 
 namespace console::platform::posix {
 namespace {
-
-// The terminal's settings from before the editor changed them, and whether they are changed
-// now. Both are read by signal handlers, which only call tcsetattr.
-termios usual{};
-volatile std::sig_atomic_t editing = 0;
-// The program ran again after a stop: the shell has had the terminal meanwhile.
-volatile std::sig_atomic_t resumed = 0;
-
-void take_editing_mode() {
-    termios raw = usual;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // Pending type-ahead stays queued; started in the background, the program stops here
-    // (SIGTTOU) until it is brought to the foreground.
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 && errno == EINTR) {
-    }
-}
-
-void put_usual_mode_back() {
-    if (editing != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &usual);
-    }
-}
-
-// Ctrl-C and Ctrl-\: the usual settings, then the signal's usual effect.
-extern "C" void on_quit(int signal) {
-    put_usual_mode_back();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);  // delivered, and fatal, once this handler returns
-}
-
-extern "C" void on_continue(int) {
-    const int saved = errno;
-    if (editing != 0) {
-        take_editing_mode();
-    }
-    resumed = 1;
-    woken = 1;
-    errno = saved;
-}
-
-// Ctrl-Z: stopped with the usual settings; running again, the editor's mode and a redraw.
-extern "C" void on_suspend(int) {
-    const int saved = errno;
-    put_usual_mode_back();
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    sigset_t suspend;
-    sigemptyset(&suspend);
-    sigaddset(&suspend, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);  // the program stops here
-    catch_signal(SIGTSTP, on_suspend, SA_RESTART);
-    errno = saved;
-    on_continue(SIGCONT);
-}
-
-extern "C" void on_resize(int) {
-    woken = 1;
-}
 
 // Whether the editor applies: standard input and output one terminal, set the usual way,
 // that can move its cursor.
@@ -92,14 +30,18 @@ bool wanted() {
            std::strcmp(term, "cons25") != 0;
 }
 
-std::size_t terminal_width() {
-    winsize size{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+// A terminal's control character, or none where the terminal has the slot disabled.
+int control(cc_t character) {
+    return character == _POSIX_VDISABLE ? editing::kDisabled : character;
 }
+
+// How long the rest of an escape sequence may take to come, as readline waits.
+constexpr int kSequenceMilliseconds = 500;
 
 class EditingSource : public Source {
   public:
-    EditingSource(Source& typed, Output& out) : typed_(typed), out_(out) {}
+    EditingSource(Source& raw, Source& typed, bool utf8, Output& out)
+        : raw_(raw), typed_(typed), utf8_(utf8), screen_(out) {}
 
     std::size_t read(char* data, std::size_t size, int& error) override {
         if (passing_) {
@@ -119,61 +61,37 @@ class EditingSource : public Source {
     }
     bool ready() override { return passing_ ? typed_.ready() : next_ < line_.size(); }
 
-    void stop() {
-        put_usual_mode_back();
-        editing = 0;
-    }
+    void stop() { leave_editing_mode(); }
 
   private:
     void start() {
-        if (tcgetattr(STDIN_FILENO, &usual) != 0 ||
-            (usual.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) {
+        termios usual{};
+        if (!enter_editing_mode(usual)) {
             passing_ = true;  // no longer a terminal set for editing: bytes pass as they are
             return;
         }
-        decoder_ = editing::KeyDecoder(editing::ControlCharacters{
-            usual.c_cc[VERASE], usual.c_cc[VKILL], usual.c_cc[VWERASE], usual.c_cc[VEOF]});
-        catch_signal(SIGINT, on_quit, 0);
-        catch_signal(SIGQUIT, on_quit, 0);
-        catch_signal(SIGTSTP, on_suspend, SA_RESTART);
-        catch_signal(SIGCONT, on_continue, SA_RESTART);
-        catch_signal(SIGWINCH, on_resize, SA_RESTART);
-        take_editing_mode();
-        editing = 1;
+        decoder_ = editing::KeyDecoder(
+            editing::ControlCharacters{control(usual.c_cc[VERASE]), control(usual.c_cc[VKILL]),
+                                       control(usual.c_cc[VWERASE]), control(usual.c_cc[VEOF])});
     }
 
-    void show(const std::string& bytes) {
-        if (!bytes.empty()) {
-            char* p = out_.room(bytes.size());
-            out_.done(static_cast<char*>(std::memcpy(p, bytes.data(), bytes.size())) +
-                      bytes.size());
-        }
-        out_.flush();
-    }
-
-    // After a stop or a new size: the prompt's last line and the reply again, on a row of
-    // their own: the row the shell left after a stop, a new one after a new size.
-    void redraw_whole() {
-        width_ = terminal_width();
-        start_ = prompt_.size();
-        shown_ = {};
-        const char* const row = resumed != 0 ? "\r\x1b[K" : "\r\n";
-        resumed = 0;
-        show(row + prompt_ +
-             editing::draw(shown_, editor_.reply(), editor_.cursor(), start_, width_));
-    }
-
-    // Takes the bytes the terminal has; true once its input has ended or failed.
+    // Takes the bytes the terminal has, once the wait said they are there; true once its
+    // input has ended or failed. A character cut between two reads waits in the decoder.
     bool take_keys() {
         char bytes[1 << 16];
         int error = 0;
-        const std::size_t got = typed_.read(bytes, sizeof bytes, error);
+        const std::size_t got = raw_.read(bytes, sizeof bytes, error);
         if (got == 0) {
             error_ = error;
             ended_ = true;
             return true;
         }
-        pending_.assign(bytes, got);
+        if (utf8_) {
+            pending_.resize(got + 1);
+            pending_.resize(utf8_decoder_.convert(bytes, got, pending_.data()));
+        } else {
+            pending_.assign(bytes, got);
+        }
         used_ = 0;
         return false;
     }
@@ -190,7 +108,7 @@ class EditingSource : public Source {
     bool apply(editing::Press press) {
         switch (editor_.apply(press)) {
             case editing::Outcome::finished:
-                show(editing::enter(shown_, editor_.reply(), start_, width_));
+                screen_.enter(editor_.reply());
                 line_ = editor_.reply() + '\n';
                 next_ = 0;
                 return true;
@@ -213,17 +131,14 @@ class EditingSource : public Source {
                 return;
             }
         }
-        width_ = terminal_width();
-        start_ = out_.column() % width_;
-        prompt_ = std::string(out_.last_line());
+        screen_.begin();
         editor_.start();
-        shown_ = {};
         while (!apply_keys()) {
-            show(editing::draw(shown_, editor_.reply(), editor_.cursor(), start_, width_));
-            const Wait wait = wait_for_input(decoder_.open() ? 50 : -1);
+            screen_.draw(editor_.reply(), editor_.cursor());
+            const Wait wait = wait_for_input(decoder_.open() ? kSequenceMilliseconds : -1);
             if (wait == Wait::awake) {
                 woken = 0;
-                redraw_whole();
+                screen_.redraw(editor_.reply(), editor_.cursor(), resumed());
             } else if (wait == Wait::timeout) {
                 if (apply(decoder_.expire())) {
                     break;
@@ -237,18 +152,17 @@ class EditingSource : public Source {
         }
     }
 
+    Source& raw_;
     Source& typed_;
-    Output& out_;
+    bool utf8_;
+    EditingScreen screen_;
+    encoding::Utf8Decoder utf8_decoder_;
     editing::KeyDecoder decoder_;
     editing::Editor editor_;
-    editing::Shown shown_;
-    std::string pending_;  // bytes taken from the terminal, applied up to used_
+    std::string pending_;  // keys' bytes taken from the terminal, applied up to used_
     std::size_t used_ = 0;
     std::string line_;  // the finished line with its line break, handed out from next_
     std::size_t next_ = 0;
-    std::string prompt_;
-    std::size_t start_ = 0;
-    std::size_t width_ = 80;
     bool started_ = false;
     bool passing_ = false;
     bool ended_ = false;
@@ -259,11 +173,11 @@ EditingSource* the_editor = nullptr;
 
 }  // namespace
 
-Source* editing_source(Source& typed, Output& out) {
+Source* editing_source(Source& raw, Source& typed, bool utf8, Output& out) {
     if (!wanted()) {
         return nullptr;
     }
-    static EditingSource source(typed, out);
+    static EditingSource source(raw, typed, utf8, out);
     the_editor = &source;
     return &source;
 }

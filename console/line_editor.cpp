@@ -112,6 +112,11 @@ Press KeyDecoder::feed(unsigned char byte) {
             }
             if (byte == 'O') {
                 state_ = State::ss3;
+                parameters_.clear();
+                return {Key::none};
+            }
+            if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+                state_ = State::control_string;
                 return {Key::none};
             }
             if (byte == kEscape) {
@@ -142,7 +147,17 @@ Press KeyDecoder::feed(unsigned char byte) {
             state_ = State::ground;
             return {Key::ignored};
         case State::ss3:
+            // "ESC O 2 P" and "ESC O 1 ; 2 P" (Shift-F1): parameters, as in CSI.
+            if (byte >= 0x30 && byte <= 0x3F) {
+                if (parameters_.size() < 16) {
+                    parameters_ += static_cast<char>(byte);
+                }
+                return {Key::none};
+            }
             state_ = State::ground;
+            if (!parameters_.empty()) {
+                return csi_final(byte);
+            }
             switch (byte) {
                 case 'A':
                     return {Key::up};
@@ -165,6 +180,26 @@ Press KeyDecoder::feed(unsigned char byte) {
                 return {Key::ignored};
             }
             return {Key::none};
+        case State::control_string:
+            if (byte == 0x07) {
+                state_ = State::ground;
+                return {Key::ignored};
+            }
+            // A terminal's answer holds no line break: one is Enter, after an Alt-P typed.
+            if (byte == '\r' || byte == '\n') {
+                state_ = State::ground;
+                return plain(byte);
+            }
+            state_ = byte == kEscape ? State::control_string_escape : State::control_string;
+            return {Key::none};
+        case State::control_string_escape:
+            if (byte == '\\') {
+                state_ = State::ground;
+                return {Key::ignored};
+            }
+            // An Esc that is not the string's end begins a sequence of its own.
+            state_ = State::escape;
+            return feed(byte);
     }
     return {Key::ignored};
 }
@@ -297,7 +332,8 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
         bytes.append(reply, first, std::string::npos);
         std::replace(bytes.end() - static_cast<std::ptrdiff_t>(reply.size() - first), bytes.end(),
                      '\t', ' ');
-        if (!reply.empty() && (start + reply.size()) % width == 0) {
+        // Only characters just written leave the cursor in the last column's pending wrap.
+        if (first < reply.size() && (start + reply.size()) % width == 0) {
             bytes += "\r\n";
         }
         if (reply.size() < shown.text.size()) {

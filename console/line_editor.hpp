@@ -34,17 +34,20 @@ struct Press {
     char byte = 0;  // of a character
 };
 
-// The terminal's own control characters (its VERASE, VKILL, VWERASE and VEOF).
+// The terminal's own control characters (its VERASE, VKILL, VWERASE and VEOF); a slot the
+// terminal has disabled is kDisabled, which no byte matches.
+constexpr int kDisabled = -1;
 struct ControlCharacters {
-    unsigned char erase = 0x7F;
-    unsigned char kill = 0x15;
-    unsigned char word_erase = 0x17;
-    unsigned char end_of_file = 0x04;
+    int erase = 0x7F;
+    int kill = 0x15;
+    int word_erase = 0x17;
+    int end_of_file = 0x04;
 };
 
 // Turns the bytes a terminal sends into keys, keeping an escape sequence open across reads.
 // The forms of xterm, VT220, rxvt, tmux/screen and the Linux console are known; every other
-// sequence is one ignored key, whatever its length.
+// sequence is one ignored key, whatever its length, and so is a control string (OSC, DCS,
+// SOS, PM, APC: a terminal's answer to some program's query) up to its end.
 class KeyDecoder {
   public:
     explicit KeyDecoder(ControlCharacters controls = {}) : controls_(controls) {}
@@ -55,13 +58,22 @@ class KeyDecoder {
     Press expire();
 
   private:
-    enum class State { ground, escape, csi, linux_function, ss3, mouse };
+    enum class State {
+        ground,
+        escape,
+        csi,
+        linux_function,
+        ss3,
+        mouse,
+        control_string,         // up to BEL, ST ("ESC \\") or a line break
+        control_string_escape,  // an Esc inside it
+    };
     Press plain(unsigned char byte) const;
     Press csi_final(unsigned char final) const;
 
     ControlCharacters controls_;
     State state_ = State::ground;
-    std::string parameters_;  // of a CSI sequence, capped
+    std::string parameters_;  // of a CSI or SS3 sequence, capped
     int mouse_bytes_ = 0;     // still to come of an X10 mouse report
 };
 

@@ -48,11 +48,13 @@ int options(int argc, char** argv, const char* program, const char* summary) {
             print("%s (consola) %s\n", program, CONSOLA_VERSION);
         }
         detail::standard_output.flush();
+        int status = 0;
         if (const int reason = detail::standard_output.error()) {
             report(program, "no se pudo escribir la salida", reason);
-            return 1;
+            status = 1;
         }
-        return 0;
+        platform::at_end(detail::standard_output, false);
+        return status;
     }
     // The first argument that is neither option, or else the second of two options.
     int unknown = 1;
@@ -62,6 +64,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     }
     complain(program, std::string("argumento desconocido: ") + argv[unknown] + " (vea " + program +
                           " --help)");
+    platform::at_end(detail::standard_output, false);
     return 2;
 }
 

@@ -193,8 +193,9 @@ Source& standard_source(Output& out) {
     catch_stop_signals();
     static DescriptorSource raw;
     static encoding::Utf8Source utf8(raw);
-    Source& typed = speaks_utf8(STDIN_FILENO) ? static_cast<Source&>(utf8) : raw;
-    if (Source* editing = posix::editing_source(typed, out)) {
+    const bool speaks = speaks_utf8(STDIN_FILENO);
+    Source& typed = speaks ? static_cast<Source&>(utf8) : raw;
+    if (Source* editing = posix::editing_source(raw, typed, speaks, out)) {
         return *editing;
     }
     return typed;

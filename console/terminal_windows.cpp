@@ -43,7 +43,7 @@ volatile LONG stop_event = 0;
 // The thread that reads standard input, whose waiting read the event cancels.
 HANDLE reading_thread = nullptr;
 // Set once the program has finished with its console; only then may Windows end it.
-HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+volatile LONG finished = 0;
 
 // The reason for a read that the event cut short, or `otherwise`.
 int stopped_or(int otherwise) {
@@ -241,7 +241,7 @@ bool alone_at_its_console() {
            is_console(GetStdHandle(STD_INPUT_HANDLE));
 }
 
-// Waits for one key pressed at the console.
+// Waits for one key pressed at the console that gives a character.
 void wait_for_a_key() {
     const HANDLE keyboard =
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -251,8 +251,11 @@ void wait_for_a_key() {
     }
     INPUT_RECORD record{};
     DWORD got = 0;
+    // Only a key that gives a character: not a lone Ctrl, Alt, Shift or Caps Lock, as when
+    // switching windows or copying the results.
     while (stop_event == 0 && ReadConsoleInputW(keyboard, &record, 1, &got) && got == 1 &&
-           !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
+           !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+             record.Event.KeyEvent.uChar.UnicodeChar != 0)) {
     }
     CloseHandle(keyboard);
 }
@@ -269,16 +272,22 @@ BOOL WINAPI on_console_event(DWORD event) {
     }
     InterlockedCompareExchange(&stop_event, static_cast<LONG>(event), 0);
     const ULONGLONG deadline = GetTickCount64() + 3000;
-    do {
+    while (finished == 0 && GetTickCount64() < deadline) {
         CancelSynchronousIo(reading_thread);
-    } while (WaitForSingleObject(finished, 20) == WAIT_TIMEOUT && GetTickCount64() < deadline);
+        Sleep(20);
+    }
     Sleep(static_cast<DWORD>(std::min<ULONGLONG>(1000, deadline + 1000 - GetTickCount64())));
     return TRUE;
 }
 
 Source& standard_source(Output&) {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread,
-                    0, FALSE, DUPLICATE_SAME_ACCESS);
+    // The reading thread's own handle, for the handler's cancel; should neither call give one,
+    // the handler can't cut a waiting read short, and Windows ends the program once its time
+    // is up, as it would without the handler.
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                         &reading_thread, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        reading_thread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+    }
     SetConsoleCtrlHandler(on_console_event, TRUE);
     static encoding::ConvertedSource<LineBreaks> source(raw_standard_source());
     return source;
@@ -318,7 +327,7 @@ void at_end(Output& out, bool input_failed) {
         print_to(out, "\n");
         out.flush();
     }
-    SetEvent(finished);
+    InterlockedExchange(&finished, 1);
 }
 
 namespace {

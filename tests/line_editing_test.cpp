@@ -2,6 +2,7 @@
 // bytes stored in "notas.txt", the exit status, and the terminal's settings after the program.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -21,12 +22,13 @@ std::string tarvelo() {
 }
 
 // Types a reply once its prompt shows, then the keys, then Enter. "<Name>" is a named key,
-// "<pause>" a moment in which nothing is typed; anything else is text.
+// "<pause>" a moment in which nothing is typed (longer than the half
+// second the rest of an escape sequence may take); anything else is text.
 void reply(Tmux& t, const std::string& prompt, const std::vector<std::string>& keys) {
     ASSERT_TRUE(t.shows(prompt)) << t.screen();
     for (const auto& key : keys) {
         if (key == "<pause>") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
         } else if (key.size() > 1 && key[0] == '<' && key.back() == '>') {
             t.keys({key.substr(1, key.size() - 2)});
         } else {
@@ -253,6 +255,95 @@ TEST(LineEditing, ADialogueTypedAheadIsTakenLineByLine) {
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), piped.files.at("notas.txt"));
     EXPECT_NE(t.screen().find("Carnet: B-2\nNombre: Luis\n"), std::string::npos) << t.screen();
+}
+
+// Half a character typed (its lead byte alone, as a slow link or a paste cut short leaves
+// it), then a new size or a resume: the reply shows again, and a request to terminate still
+// ends the input at once.
+TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput) {
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resumed with fg" : "a new size");
+        Tmux t(resume ? "half-fg" : "half-resize");
+        t.start(tarvelo());
+        ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
+        t.bytes("\xC3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (resume) {
+            t.keys({"C-z"});
+            ASSERT_TRUE(t.shows("Stopped")) << t.screen();
+            t.text("fg");
+            t.keys({"Enter"});
+            ASSERT_TRUE(t.shows("\nNombre: Ana\n")) << t.screen();
+        } else {
+            t.send(SIGWINCH);
+            ASSERT_TRUE(t.shows("\nNombre: Ana\nNombre: Ana")) << t.screen();
+        }
+        t.send(SIGTERM);
+        ends_well(t, 1);
+        EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
+    }
+}
+
+// An escape sequence split by a slow link, and a terminal's answer to another program's
+// query, store nothing.
+TEST(LineEditing, ASplitSequenceAndATerminalsAnswerStoreNothing) {
+    Tmux t("split-sequence");
+    t.start(tarvelo());
+    opening(t, "1");
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: "));
+    t.text("Aa");
+    t.bytes("\x1b[");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    t.bytes("D");
+    t.text("n");
+    t.bytes("\x1b]11;rgb:0000/0000/0000\x1b\\\x1bP1$r0m\x1b\\\x1bO2P");
+    t.keys({"Enter"});
+    grades(t);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
+}
+
+// With the terminal's end-of-file character disabled, Ctrl-Space (a NUL byte) on an empty
+// reply does nothing; the slot that Linux leaves at 0 matches no key.
+TEST(LineEditing, ADisabledEndOfFileKeyIsNoKey) {
+    Tmux t("eof-undef");
+    t.start("stty eof undef; " + tarvelo() + "; stty eof ^D");
+    opening(t, "1");
+    ASSERT_TRUE(t.shows("Carnet: "));
+    t.keys({"C-Space"});
+    t.text("A-1");
+    t.keys({"Enter"});
+    reply(t, "Nombre: ", {"Ana"});
+    grades(t);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
+}
+
+// Resumes arriving all the time while the program ends: the terminal still ends with its usual
+// settings (a resume that came while they were being put back took the editing mode again).
+TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
+    Tmux t("resumes");
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        t.start(tarvelo());
+        reply(t, "estudiantes: ", {"0"});
+        ASSERT_TRUE(t.shows("desea: "));
+        const int pid = t.program();
+        ASSERT_GT(pid, 0);
+        std::atomic<bool> going{true};
+        std::thread resumes([&] {
+            while (going && kill(pid, SIGCONT) == 0) {
+            }
+        });
+        t.text("1");
+        t.keys({"Enter"});
+        const int status = t.exit_status();
+        going = false;
+        resumes.join();
+        EXPECT_EQ(status, 0) << t.screen();
+        ASSERT_TRUE(t.settings_as_before()) << t.screen();
+    }
 }
 
 }  // namespace

@@ -75,7 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"control_keys", "\x01\x05\x0b\x15\x17\x04\x7f\x08\t\n\r",
                  "[home][end][kill-end][kill-start][kill-word][eof][bs][bs]\t[enter][enter]"},
         Sequence{"other_controls", "\x02\x06\x0f\x1cx", "[ignored][ignored][ignored][ignored]x"},
-        Sequence{"a_broken_sequence_is_dropped", "\x1b[1\x01x", "[ignored]x"}),
+        Sequence{"a_broken_sequence_is_dropped", "\x1b[1\x01x", "[ignored]x"},
+        Sequence{"function_keys_ss3_with_modifiers", "\x1bO2P\x1bO1;2P\x1bO5Cx",
+                 "[ignored][ignored][ignored]x"},
+        Sequence{"osc_answer_ended_by_st", "\x1b]11;rgb:0000/0000/0000\x1b\\x", "[ignored]x"},
+        Sequence{"osc_answer_ended_by_bel", "\x1b]10;rgb:ffff/ffff/ffff\x07x", "[ignored]x"},
+        Sequence{"dcs_answer", "\x1bP1$r0m\x1b\\x", "[ignored]x"},
+        Sequence{"apc_pm_and_sos_strings", "\x1b_a\x1b\\\x1b^b\x1b\\\x1bXc\x1b\\x",
+                 "[ignored][ignored][ignored]x"},
+        Sequence{"an_escape_inside_a_string_begins_a_sequence", "\x1b]abc\x1b[Dx", "[left]x"},
+        Sequence{"a_line_break_ends_a_string", "\x1bPab\rx", "[enter]x"}),
     [](const testing::TestParamInfo<Sequence>& param) { return std::string(param.param.name); });
 
 // The terminal's own erase and kill characters, as `stty erase ^H kill ^X` sets them.
@@ -84,6 +93,14 @@ TEST(Keys, FollowTheTerminalsControlCharacters) {
     controls.erase = 0x08;
     controls.kill = 0x18;
     EXPECT_EQ(keys_of("\x08\x18\x7f\x15", controls), "[bs][kill-start][bs][ignored]");
+}
+
+// A slot the terminal has disabled (`stty eof undef`) matches nothing, not even a NUL byte
+// (Ctrl-Space).
+TEST(Keys, ADisabledControlCharacterMatchesNothing) {
+    const ControlCharacters disabled{console::editing::kDisabled, console::editing::kDisabled,
+                                     console::editing::kDisabled, console::editing::kDisabled};
+    EXPECT_EQ(keys_of(std::string("\0\x04\x7f", 3), disabled), "[ignored][ignored][bs]");
 }
 
 // Applies the keys of `bytes` to the editor; the reply with "|" at the cursor.
@@ -201,6 +218,16 @@ TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
     EXPECT_EQ(console::editing::enter(shown, std::string(12, 'a'), 8, 20), "");
     Shown other;
     EXPECT_EQ(console::editing::enter(other, "ab", 8, 20), "ab\n");
+}
+
+// Erasing back to a reply that ends on a row's last column: the cursor goes to that end and
+// stays on the row after it, where the erased character was, and clears it.
+TEST(Drawing, ErasingBackToARowsEndClearsFromThere) {
+    Shown shown;
+    EXPECT_EQ(console::editing::draw(shown, std::string(13, 'a'), 13, 8, 20), std::string(13, 'a'));
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\r\x1b[J");
+    EXPECT_EQ(console::editing::draw(shown, std::string(11, 'a'), 11, 8, 20),
+              "\x1b[1A\r\x1b[19C\x1b[J");
 }
 
 TEST(Drawing, ATabShowsAsOneBlank) {

@@ -102,6 +102,16 @@ void Tmux::text(const std::string& text) {
     tmux({"send-keys", "-t", "0", "-l", "--", text});
 }
 
+void Tmux::bytes(const std::string& bytes) {
+    std::vector<std::string> words = {"send-keys", "-t", "0", "-H"};
+    for (const char c : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        words.push_back(hex);
+    }
+    tmux(words);
+}
+
 std::string Tmux::screen() const {
     return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"});
 }
@@ -142,7 +152,7 @@ void Tmux::hang_up() {
     tmux({"kill-server"});
 }
 
-void Tmux::send(int signal) const {
+int Tmux::program() const {
     const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
     const long shell_pid = std::stol(shell);
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -151,8 +161,15 @@ void Tmux::send(int signal) const {
         long parent = 0;
         // The name is in parentheses and holds no blank for the programs started here.
         if (stat >> pid >> name >> state >> parent && parent == shell_pid) {
-            kill(static_cast<pid_t>(std::stol(pid)), signal);
+            return std::stoi(pid);
         }
+    }
+    return 0;
+}
+
+void Tmux::send(int signal) const {
+    if (const int pid = program(); pid > 0) {
+        kill(pid, signal);
     }
 }
 

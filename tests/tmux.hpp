@@ -20,6 +20,8 @@ class Tmux {
     // Named keys ("Left", "C-c", "F5") and text sent as it stands.
     void keys(const std::vector<std::string>& names);
     void text(const std::string& text);
+    // Bytes sent to the program as they stand, not as keys: a lone byte of a character.
+    void bytes(const std::string& bytes);
     // The rows of the screen and of its history, trailing blanks dropped.
     std::string screen() const;
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
@@ -29,6 +31,8 @@ class Tmux {
     void hang_up();
     // Sends `signal` to the program the shell started.
     void send(int signal) const;
+    // The process of that program, or 0.
+    int program() const;
     // Waits for the shell's prompt after the program, and gives the program's exit status.
     int exit_status();
     // Whether the terminal's settings are as they were before the program started.

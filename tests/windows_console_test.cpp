@@ -187,6 +187,38 @@ TEST(WindowsConsole, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
     EXPECT_EQ(t.exit_status(), 0);
 }
 
+// A key that gives no character (here F5 and an arrow; a lone Ctrl, Alt or Shift is the same to
+// the program) does not end the wait, as it does not end the system's own pause.
+TEST(WindowsConsole, TheWaitAtTheEndIsForAKeyThatGivesACharacter) {
+    Terminal t;
+    std::string raw;
+    type_no_student(t, raw);
+    shown_until(t, raw, kPause);
+    t.type("\x1b[15~\x1b[A");
+    t.shows_nothing_more();
+    EXPECT_TRUE(t.running());
+    t.type("x");
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
+// The options end the same way: their output stays on the screen until a key.
+TEST(WindowsConsole, TheOptionsWaitForAKeyInAWindowOfTheirOwn) {
+    const std::pair<const char*, int> options[] = {
+        {"--version", 0}, {"--help", 0}, {"/?", 0}, {"notas.txt", 2}};
+    for (const auto& [argument, status] : options) {
+        SCOPED_TRACE(argument);
+        TerminalOptions started;
+        started.command = {std::getenv("LAUNCHER"), transcript::program(), argument};
+        Terminal t(started);
+        std::string raw;
+        const std::string text = shown_until(t, raw, kPause);
+        EXPECT_NE(text.find(kPause), std::string::npos) << text;
+        EXPECT_TRUE(t.running());
+        t.type("x");
+        EXPECT_EQ(t.exit_status(), status);
+    }
+}
+
 TEST(WindowsConsole, FromCmdItEndsByItself) {
     TerminalOptions options;
     options.command = {std::getenv("LAUNCHER"), "cmd", "/c", windows_path(transcript::program())};

@@ -1,0 +1,127 @@
+// The terminal's mode while a reply is edited at a POSIX terminal, and the signals that must
+// put the usual mode back: Ctrl-C and Ctrl-\ before the program ends, Ctrl-Z before it stops
+// (and the editing mode again once it runs on); a resume and a new size wake the editor.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "posix.hpp"
+
+namespace console::platform::posix {
+namespace {
+
+// The terminal's settings from before the editor changed them, and whether they are changed
+// now. Both are read by the signal handlers, which only call tcsetattr.
+termios usual{};
+volatile std::sig_atomic_t editing = 0;
+// The program ran again after a stop: the shell has had the terminal meanwhile.
+volatile std::sig_atomic_t was_resumed = 0;
+
+void take_editing_mode() {
+    termios raw = usual;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // Pending type-ahead stays queued; started in the background, the program stops here
+    // (SIGTTOU) until it is brought to the foreground.
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 && errno == EINTR) {
+    }
+}
+
+void put_usual_mode_back() {
+    if (editing != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &usual);
+    }
+}
+
+// Ctrl-C and Ctrl-\: the usual settings, then the signal's usual effect.
+extern "C" void on_quit(int signal) {
+    put_usual_mode_back();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);  // delivered, and fatal, once this handler returns
+}
+
+extern "C" void on_continue(int) {
+    const int saved = errno;
+    if (editing != 0) {
+        take_editing_mode();
+    }
+    was_resumed = 1;
+    woken = 1;
+    errno = saved;
+}
+
+// Ctrl-Z: stopped with the usual settings; running again, the editor's mode and a redraw.
+extern "C" void on_suspend(int) {
+    const int saved = errno;
+    put_usual_mode_back();
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);  // the program stops here
+    catch_signal(SIGTSTP, on_suspend, SA_RESTART);
+    errno = saved;
+    on_continue(SIGCONT);
+}
+
+extern "C" void on_resize(int) {
+    woken = 1;
+}
+
+// Holds back the signals whose handlers read the mode, while the mode and its flag change
+// together: a handler sees either both before or both after.
+class Held {
+  public:
+    Held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT}) {
+            sigaddset(&held, signal);
+        }
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~Held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+}  // namespace
+
+bool enter_editing_mode(termios& settings) {
+    if (tcgetattr(STDIN_FILENO, &usual) != 0 ||
+        (usual.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) {
+        return false;
+    }
+    settings = usual;
+    catch_signal(SIGINT, on_quit, 0);
+    catch_signal(SIGQUIT, on_quit, 0);
+    catch_signal(SIGTSTP, on_suspend, SA_RESTART);
+    catch_signal(SIGCONT, on_continue, SA_RESTART);
+    catch_signal(SIGWINCH, on_resize, SA_RESTART);
+    const Held held;
+    take_editing_mode();
+    editing = 1;
+    return true;
+}
+
+void leave_editing_mode() {
+    const Held held;
+    put_usual_mode_back();
+    editing = 0;
+}
+
+bool resumed() {
+    const bool was = was_resumed != 0;
+    was_resumed = 0;
+    return was;
+}
+
+}  // namespace console::platform::posix
