@@ -1,5 +1,9 @@
-# Shared by ./run, ./test, ./release and CI: finds which Debian packages are missing and
-# installs only those, saying which on standard error. Sourced, not run.
+# Shared by ./run, ./test, ./release and CI: the clone's programs, the Debian packages that are
+# missing (installed, and only those, saying which on standard error), the cmake the build
+# needs, and a build folder that works. Sourced, not run, after `root` names the clone.
+
+# The programs, as programs.txt lists them.
+mapfile -t programs < <(sed -n 's/^\([a-z][a-z]*\)\t.*/\1/p' "$root/programs.txt")
 
 # What shows that a package is there where dpkg-query is not: a command it installs, or, for
 # GoogleTest, CMake finding it.
@@ -35,27 +39,116 @@ missing_packages() {
     done
 }
 
+# How long apt's locks are waited for, in seconds, when another package tool holds them.
+apt_lock_wait=${CONSOLA_APT_LOCK_WAIT:-600}
+
+# apt_get ARGUMENT...: apt-get, as root or through sudo, waiting for its locks a bounded time.
+# Its lines go to standard error.
+apt_get() {
+    local waited=0 said=0 output status
+    while :; do
+        output=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get \
+            -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1)
+        status=$?
+        printf '%s\n' "$output" >&2
+        if ((status == 0)) || ! grep -q "Could not get lock" <<< "$output" ||
+            ((waited >= apt_lock_wait)); then
+            return $status
+        fi
+        if ((!said)); then
+            echo "waiting for apt's lock: another package tool is running (up to ${apt_lock_wait} s)" >&2
+            said=1
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+
 # need PACKAGE...: makes sure the packages are installed. Where nothing is missing no package
-# tool is called; otherwise apt-get installs the missing ones, as root or through sudo.
+# tool is called; otherwise apt-get installs the missing ones, as root or through sudo. A
+# failed update of the package lists still tries the install, with the lists as they are.
 need() {
     local missing
     mapfile -t missing < <(missing_packages "$@")
-    ((${#missing[@]})) || return 0
-    local sudo=()
-    if ((EUID != 0)) && command -v sudo > /dev/null; then
-        sudo=(sudo)
+    if ((${#missing[@]})); then
+        sudo=()
+        if ((EUID != 0)) && command -v sudo > /dev/null; then
+            sudo=(sudo)
+        fi
+        if ! command -v apt-get > /dev/null || { ((EUID != 0)) && ((${#sudo[@]} == 0)); }; then
+            echo "missing packages: ${missing[*]}; install them, as root: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+        echo "installing: ${missing[*]}" >&2
+        if ! apt_get update -q; then
+            echo "could not update the package lists; trying the install with them as they are" >&2
+        fi
+        if ! apt_get install -y -q "${missing[@]}"; then
+            echo "could not install: ${missing[*]}; try by hand, as root: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
     fi
-    if ! command -v apt-get > /dev/null || { ((EUID != 0)) && ((${#sudo[@]} == 0)); }; then
-        echo "missing packages: ${missing[*]}; install them, as root: apt-get install ${missing[*]}" >&2
+    local package
+    for package in "$@"; do
+        if [[ $package == cmake ]]; then
+            need_cmake
+        fi
+    done
+}
+
+# The build's presets need cmake 3.25 or newer.
+need_cmake() {
+    local version
+    version=$(cmake --version 2> /dev/null | sed -n 's/^cmake version \([0-9][0-9.]*\).*/\1/p')
+    if [[ $(printf '%s\n' 3.25 "$version" | sort -V | head -n 1) != 3.25 ]]; then
+        echo "the build needs cmake 3.25 or newer, and this one is ${version:-unknown}: install a newer one (Debian 12's, or the one from cmake.org) and put it first on the PATH" >&2
         exit 1
     fi
-    echo "installing: ${missing[*]}" >&2
-    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" \
-            < /dev/null; } >&2; then
-        echo "could not install: ${missing[*]}; try by hand, as root: apt-get install ${missing[*]}" >&2
-        exit 1
+}
+
+# configured FOLDER: whether FOLDER is a working build of this clone: its generator's files,
+# made for this source folder, with a compiler that is still there.
+configured() {
+    local cache=$1/CMakeCache.txt home compiler
+    [[ -f $cache && -f $1/Makefile && -f $1/CMakeFiles/Makefile.cmake ]] || return 1
+    home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+    [[ -n $home && $(readlink -f "$home") == "$(readlink -f "$root")" ]] || return 1
+    [[ -n $compiler ]] && command -v "$compiler" > /dev/null
+}
+
+# writable FOLDER: whether FOLDER, or where it would be made, can be written.
+writable() {
+    if [[ -e $1 ]]; then
+        [[ -w $1 && -x $1 ]]
+    else
+        [[ -w $(dirname "$1") ]]
     fi
+}
+
+# up_to_date FILE: whether no file of the clone but its build folders is newer than FILE.
+up_to_date() {
+    [[ -x $1 ]] || return 1
+    [[ -z $(find "$root" \( -path "$root/build*" -o -path "$root/.git" -o -path "$root/dist" \) \
+        -prune -o -type f -newer "$1" -print -quit) ]]
+}
+
+# with_build FOLDER PRESET COMMAND...: runs COMMAND once FOLDER is a working build made with
+# PRESET, configured afresh where it is not, one set-up at a time (a lock in the folder).
+with_build() {
+    local folder=$1 preset=$2 lock
+    shift 2
+    mkdir -p "$folder"
+    exec {lock}> "$folder/.lock"
+    flock "$lock"
+    if ! configured "$folder"; then
+        rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+        (cd "$root" && cmake --preset "$preset") >&2 || { exec {lock}>&-; return 1; }
+    fi
+    "$@"
+    local status=$?
+    exec {lock}>&-
+    return $status
 }
 
 # The packages that build the programs, and those that also build and run their tests.

@@ -297,15 +297,12 @@ TEST(Printing, FixedShowsTheStoredRealAndTheValuesThatAreNotNumbers) {
     EXPECT_EQ(console::fixed(std::numeric_limits<Real>::quiet_NaN()), "nan");
 }
 
-// A table of decimal strings with the float each must become, kept outside the project: the
-// build points FLOAT32_DATA at the shared data folder beside the checkout. The test is skipped
-// only on a machine without that folder, whatever its platform; CI has it, so there it runs.
+// A table of decimal strings with the float each must become (tests/data/float32, whose
+// README says where it comes from); the build gives its path in FLOAT32_DATA.
 TEST(RealRounding, MatchesTheReferenceTable) {
     const char* path = std::getenv("FLOAT32_DATA");
     std::ifstream table(path ? path : "");
-    if (!table) {
-        GTEST_SKIP() << "no reference table at FLOAT32_DATA";
-    }
+    ASSERT_TRUE(table) << "no reference table at FLOAT32_DATA";
     std::string bits, decimal;
     std::size_t lines = 0, wrong = 0;
     while (table >> bits >> decimal) {
