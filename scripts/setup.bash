@@ -50,7 +50,9 @@ apt_get() {
         output=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get \
             -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1)
         status=$?
-        printf '%s\n' "$output" >&2
+        if [[ -n $output ]]; then
+            printf '%s\n' "$output" >&2
+        fi
         if ((status == 0)) || ! grep -q "Could not get lock" <<< "$output" ||
             ((waited >= apt_lock_wait)); then
             return $status

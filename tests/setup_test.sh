@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The set-up's `need`: nothing missing calls no package tool; without dpkg-query the tools and
-# GoogleTest are found by themselves; what is missing is named in one line, with the command
-# to install it, when it can't be installed, and after apt-get when apt-get fails.
+# The set-up, each fault staged and the next step right. `need`: nothing missing calls no
+# package tool; without dpkg-query the tools and GoogleTest are found by themselves; what is
+# missing is named in one line, with the command to install it; apt's locks are waited for; a
+# failed update still tries the install; an old cmake is named. ./run: a failed or interrupted
+# first configure, two runs at once, a moved clone, a compiler gone, a build folder that can't
+# be written, a link to the script, a path with a blank.
 set -u
-setup=$1
+source_dir=$1
+setup=$source_dir/scripts/setup.bash
 fail=0
 check() {  # check WHAT EXPECTED ACTUAL
     if [[ $2 != "$3" ]]; then
@@ -12,41 +16,146 @@ check() {  # check WHAT EXPECTED ACTUAL
     fi
 }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 
-# A fake apt-get that says it was called and fails, and a sudo that runs its command as it
-# stands; every other command is the real one.
+# A fake apt-get that says it was called and does what $work/apt says (fail, lock, broken),
+# a sudo that runs its command as it stands; every other command is the real one.
 mkdir "$work/fake"
-printf '#!/bin/sh\necho "apt-get $*" >> "%s/calls"\necho "E: Unable to locate package"\nexit 100\n' \
-    "$work" > "$work/fake/apt-get"
+cat > "$work/fake/apt-get" << EOF
+#!/bin/sh
+echo "apt-get \$*" >> "$work/calls"
+case "\$(cat "$work/apt" 2> /dev/null)/\$*" in
+    locked*update*)
+        echo ok > "$work/apt"
+        echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 1 (apt-get)"
+        exit 100 ;;
+    broken*update*)
+        echo "E: The repository 'http://example.invalid stable Release' does not have a Release file."
+        exit 100 ;;
+    ok*|broken*) exit 0 ;;
+esac
+echo "E: Unable to locate package"
+exit 100
+EOF
 printf '#!/bin/sh\nexec "$@"\n' > "$work/fake/sudo"
 chmod +x "$work/fake/apt-get" "$work/fake/sudo"
 
 # A PATH with the tools alone: no apt-get, no dpkg-query, no sudo.
 mkdir "$work/bare"
 for tool in bash cmake make g++ c++ cc gcc ld as grep sed mktemp rm cat printf env sh dash ar \
-    ranlib uname; do
+    ranlib uname sort head; do
     found=$(command -v "$tool") && ln -s "$found" "$work/bare/$tool"
 done
 
-run() {  # run PATH PACKAGE...: need's status and what it said
-    PATH=$1 bash -c 'source "$0"; shift; need "$@"' "$setup" "${@:2}" 2>&1
+# An old cmake.
+mkdir "$work/old"
+printf '#!/bin/sh\necho "cmake version 3.22.1"\n' > "$work/old/cmake"
+chmod +x "$work/old/cmake"
+
+need_says() {  # need_says PATH PACKAGE...: need's status and what it said
+    PATH=$1 root=$source_dir bash -c 'source "$0"; need "$@"' "$setup" "${@:2}" 2>&1
     echo "status $?"
 }
 
 rm -f "$work/calls"
-check "nothing missing, apt-get on the PATH" "status 0" "$(run "$work/fake:$PATH" cmake make g++ libgtest-dev)"
+check "nothing missing, apt-get on the PATH" "status 0" \
+    "$(need_says "$work/fake:$PATH" cmake make g++ libgtest-dev)"
 check "apt-get not called" "" "$(cat "$work/calls" 2> /dev/null)"
 
-check "nothing missing, no package tool at all" "status 0" "$(run "$work/bare" cmake make g++ libgtest-dev)"
+check "nothing missing, no package tool at all" "status 0" \
+    "$(need_says "$work/bare" cmake make g++ libgtest-dev)"
 
 check "missing, no package tool" \
     "missing packages: consola-no-such-package; install them, as root: apt-get install consola-no-such-package
-status 1" "$(run "$work/bare" cmake consola-no-such-package)"
+status 1" "$(need_says "$work/bare" consola-no-such-package)"
 
-said=$(run "$work/fake:$PATH" cmake consola-no-such-package)
+said=$(need_says "$work/fake:$PATH" consola-no-such-package)
 check "apt-get failing: its output, then one line" "E: Unable to locate package
 could not install: consola-no-such-package; try by hand, as root: apt-get install consola-no-such-package
 status 1" "$(tail -n 3 <<< "$said")"
-check "apt-get called, and nothing more once it failed" "apt-get update -q" "$(cat "$work/calls")"
+
+rm -f "$work/calls"
+echo broken > "$work/apt"
+said=$(need_says "$work/fake:$PATH" consola-no-such-package)
+check "a failed update still tries the install" "could not update the package lists; trying the install with them as they are
+status 0" "$(tail -n 2 <<< "$said")"
+check "update, then install" "2" "$(grep -c . "$work/calls")"
+
+echo locked > "$work/apt"
+said=$(need_says "$work/fake:$PATH" consola-no-such-package)
+check "apt's lock is waited for" "1 status 0" \
+    "$(grep -c "waiting for apt's lock" <<< "$said") $(tail -n 1 <<< "$said")"
+
+check "an old cmake is named" \
+    "the build needs cmake 3.25 or newer, and this one is 3.22.1: install a newer one (Debian 12's, or the one from cmake.org) and put it first on the PATH
+status 1" "$(need_says "$work/old:$PATH" cmake)"
+
+# The clone as a user has it, without its build folders.
+copy() {  # copy FOLDER
+    mkdir -p "$1"
+    tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude=./dist -cf - . |
+        tar -C "$1" -xf -
+}
+runs() {  # runs CLONE-OR-LINK: what ./run morvisca --version printed on standard output, and its status
+    "$1" morvisca --version 2> "$work/run.err"
+    echo "status $?"
+}
+version=$(sed -n 's/^project(consola VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+works="morvisca (consola) $version
+status 0"
+
+# A first configure that failed or was cut short: a cache and no Makefile. The clone's path
+# has a blank.
+first="$work/mi clon"
+copy "$first"
+mkdir "$first/build"
+echo "CMAKE_HOME_DIRECTORY:INTERNAL=$first" > "$first/build/CMakeCache.txt"
+check "after a failed first configure" "$works" "$(runs "$first/run")"
+
+# Moved, the clone builds again.
+mv "$first" "$work/movido"
+check "a moved clone" "$works" "$(runs "$work/movido/run")"
+
+# Built with a compiler that is then gone.
+mkdir "$work/cc"
+printf '#!/bin/sh\nexec g++ "$@"\n' > "$work/cc/consola-c++"
+chmod +x "$work/cc/consola-c++"
+rm -rf "$work/movido/build"
+(cd "$work/movido" && CXX=$work/cc/consola-c++ cmake --preset run > /dev/null)
+rm "$work/cc/consola-c++"
+check "the compiler gone" "$works" "$(runs "$work/movido/run")"
+
+# Two first runs at once in one clone.
+copy "$work/dos"
+"$work/dos/run" morvisca --version > "$work/one" 2> "$work/one.err" &
+"$work/dos/run" morvisca --version > "$work/two" 2> "$work/two.err"
+second=$?
+wait $!
+first_status=$?
+check "two runs at once" "$works
+$works" "$(cat "$work/one"; echo "status $first_status"; cat "$work/two"; echo "status $second")"
+
+# Through a symbolic link to the script.
+ln -s "$work/dos/run" "$work/enlace"
+check "through a link" "$works" "$(runs "$work/enlace")"
+
+# A build folder this user can't write: the program built there runs, with a note; a clone
+# never built says where the build would go and why it can't. (Root is bound by the
+# permissions once it gives up overriding them.)
+as_user() {
+    if ((EUID == 0)); then
+        setpriv --bounding-set -dac_override,-dac_read_search,-fowner -- "$@"
+    else
+        "$@"
+    fi
+}
+chmod -R a-w "$work/dos"
+check "a build folder that can't be written" "$works" "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/dos/run" "$work/run.err")"
+check "its note" "run: $work/dos/build can't be written; running the morvisca built there" \
+    "$(cat "$work/run.err")"
+copy "$work/nunca"
+chmod -R a-w "$work/nunca"
+check "a clone never built that can't be written" "status 1
+run: can't build morvisca: $work/nunca/build can't be written (make a clone of your own)" \
+    "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/nunca/run" "$work/run.err"; cat "$work/run.err")"
 exit $fail
