@@ -17,8 +17,9 @@ namespace {
 
 using transcript::Tmux;
 
+// The program's path as it is typed at the shell's prompt.
 std::string tarvelo() {
-    return std::getenv("TARVELO");
+    return transcript::shell_quoted(std::getenv("TARVELO"));
 }
 
 // Types a reply once its prompt shows, then the keys, then Enter. "<Name>" is a named key,
@@ -247,7 +248,7 @@ TEST(LineEditing, ADialogueTypedAheadIsTakenLineByLine) {
     const std::string dialogue =
         "2\n1\nA-1\nAna Ruiz\n7 8\n9\n10\n6\n5\nB-2\nLuis\n1\n2\n3\n4\n5\n";
     transcript::Options options;
-    options.program = tarvelo();
+    options.program = std::getenv("TARVELO");
     const transcript::Result piped = transcript::run(dialogue, options);
     Tmux t("typed-ahead");
     t.start(tarvelo() + "; sleep 0");

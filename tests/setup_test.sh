@@ -4,9 +4,9 @@
 # missing is named in one line, with the command to install it; apt's locks are waited for; a
 # failed update still tries the install; an old cmake is named. ./run: a failed or interrupted
 # first configure, two runs at once, a moved clone, a compiler gone, a build folder that can't
-# be written, a link to the script, a path with a blank.
+# be written, a link to the script, a path with a blank; the terminal tests there too.
 set -u
-source_dir=$1
+source_dir=$1  # then, optionally, the terminal tests' executable and Tarvelo's
 setup=$source_dir/scripts/setup.bash
 fail=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -158,4 +158,15 @@ chmod -R a-w "$work/nunca"
 check "a clone never built that can't be written" "status 1
 run: can't build morvisca: $work/nunca/build can't be written (make a clone of your own)" \
     "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/nunca/run" "$work/run.err"; cat "$work/run.err")"
+
+# The terminal tests with the program in a folder whose path has a blank: the test passes in
+# its time, and leaves no tmux socket behind.
+if [[ -n ${2:-} ]]; then
+    mkdir -p "$work/con blanco" "$work/tmp"
+    cp "$3" "$work/con blanco/tarvelo"
+    TMPDIR=$work/tmp TARVELO="$work/con blanco/tarvelo" timeout 120 "$2" \
+        --gtest_filter=LineEditing.CtrlDOnAnEmptyReplyEndsTheInput > "$work/tmux.log" 2>&1
+    check "a terminal test in a path with a blank" "status 0" "status $?"
+    check "no tmux socket left" "" "$(ls -A "$work/tmp")"
+fi
 exit $fail

@@ -66,12 +66,23 @@ bool eventually(Condition condition) {
 
 }  // namespace
 
-Tmux::Tmux(const std::string& name) : server_("consola-" + name + "-" + std::to_string(getpid())) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tmux-XXXXXX").string();
+std::string shell_quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+Tmux::Tmux(const std::string& name) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("tmux-" + name + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     directory_ = pattern;
+    // The server's socket beside the working folder, removed with it.
+    server_ = directory_ + ".socket";
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
           "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
     tmux({"set-option", "-g", "status", "off"});
@@ -84,10 +95,11 @@ Tmux::~Tmux() {
     tmux({"kill-server"});
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+    std::filesystem::remove(server_, ignored);
 }
 
 std::string Tmux::tmux(const std::vector<std::string>& words) const {
-    std::vector<std::string> command = {"tmux", "-L", server_};
+    std::vector<std::string> command = {"tmux", "-S", server_};
     command.insert(command.end(), words.begin(), words.end());
     return output_of(command);
 }

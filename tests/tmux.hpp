@@ -1,4 +1,5 @@
-// Drives a program in tmux, a real terminal emulator: a server of its own for each test, 80
+// Drives a program in tmux, a real terminal emulator: a server of its own for each test (its
+// socket beside the test's folder, removed with it), 80
 // columns, a shell (dash -i, which leaves the terminal's settings as a program leaves them)
 // in a fresh working directory, keys sent as a user types them, the screen read back.
 #pragma once
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace transcript {
+
+// A word as a shell reads it back unchanged, blanks and quotes included.
+std::string shell_quoted(const std::string& word);
 
 class Tmux {
   public:
