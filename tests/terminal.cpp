@@ -219,7 +219,7 @@ int Terminal::exit_status() {
 
 std::string Terminal::errors() const {
     std::ifstream file(directory_ + ".stderr", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return without_wine_lines(std::string(std::istreambuf_iterator<char>(file), {}));
 }
 
 std::string Terminal::file(const std::string& name) const {

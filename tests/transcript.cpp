@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -125,6 +126,24 @@ std::string linux_text(std::string_view text) {
         }
     }
     return converted;
+}
+
+std::string without_wine_lines(const std::string& errors) {
+    if (!launched()) {
+        return errors;
+    }
+    static const std::regex wine_line("([0-9a-f]{4}:(err|fixme|warn|trace):|wine: ).*\n?");
+    std::string kept;
+    std::string dropped;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        const bool ended = !lines.eof();
+        (std::regex_match(line, wine_line) ? dropped : kept) += line + (ended ? "\n" : "");
+    }
+    if (!dropped.empty()) {
+        std::cerr << "Wine said:\n" << dropped << "\n";
+    }
+    return kept;
 }
 
 std::string program() {
@@ -314,6 +333,7 @@ Result run(std::string_view linux_input, const Options& options) {
         }
     }
     result.status = timed_out ? -1 : exit_status(wait_status);
+    result.err = without_wine_lines(result.err);
     result.files = regular_files(work);
     for (const auto& entry : fs::directory_iterator(work)) {
         result.names.push_back(entry.path().filename().string());

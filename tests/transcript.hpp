@@ -97,6 +97,8 @@ std::string linux_text(std::string_view text);
 bool windows_console();
 // Whether the program runs through $LAUNCHER (Wine) rather than directly.
 bool launched();
+// A program's standard error without Wine's own lines, which go to the test's log.
+std::string without_wine_lines(const std::string& errors);
 
 // One end-to-end case of a program's table.
 struct Case {
