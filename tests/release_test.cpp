@@ -51,6 +51,16 @@ std::set<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The folder holds this release alone: nothing of another version stays beside it.
+TEST(Release, TheFolderHoldsThisReleaseAlone) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kDist)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{fs::path(kZip).filename().string(),
+                                             fs::path(kDeb).filename().string(), "SHA256SUMS"}));
+}
+
 TEST(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
     std::set<std::string> expected = {"LEEME.txt"};
     for (const char* program : kPrograms) {
