@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -97,30 +99,15 @@ double paste(const std::string& tarvelo, const std::string& reply, const fs::pat
     return seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string tarvelo = fs::absolute(fs::path(argv[0]).parent_path() / "tarvelo").string();
-    std::string baseline;
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--baseline" && i + 1 < argc) {
-            baseline = fs::absolute(argv[++i]).string();
-        } else if (word == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (word[0] != '-') {
-            tarvelo = fs::absolute(word).string();
-        } else {
-            std::fprintf(stderr, "usage: paste_bench [--baseline TARVELO] [--runs N] [TARVELO]\n");
-            return 2;
-        }
-    }
+    const bench::Arguments given = bench::arguments(argc, argv, "paste_bench");
+    const std::string& tarvelo = given.tarvelo;
+    const std::string& baseline = given.baseline;
+    const int runs = given.runs;
     const fs::path directory =
         fs::temp_directory_path() / ("paste-bench-" + std::to_string(getpid()));
     fs::create_directories(directory);

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench.hpp"
+#include "launch.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,23 +41,16 @@ struct Run {
 }
 
 pid_t start(const std::vector<std::string>& words, int in, int out, const fs::path& directory) {
-    const pid_t child = fork();
-    if (child < 0) {
+    launch::Child child;
+    child.command = words;
+    child.directory = directory.string();
+    child.in = in;
+    child.out = out;
+    const pid_t pid = launch::start(child);
+    if (pid < 0) {
         fail("fork");
     }
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (chdir(directory.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
-            _exit(126);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
+    return pid;
 }
 
 // Waits for a command; a writer may be ended by SIGPIPE, since Tarvelo never reads what
@@ -193,39 +189,9 @@ std::optional<Writes> write_calls(const fs::path& file, const std::string& tarve
     return writes;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
-
-// Runs `ours` and `theirs` alternately `runs` times each, and gives the median of each and of
-// the paired ratios ours / theirs.
-struct Paired {
-    double ours = 0;
-    double theirs = 0;
-    double ratio = 0;
-};
-
-template <class Measure>
-Paired paired(int runs, Measure measure) {
-    std::vector<double> ours, theirs, ratios;
-    for (int i = 0; i < runs; ++i) {
-        double mine = 0;
-        double other = 0;
-        if (i % 2 == 0) {
-            mine = measure(true);
-            other = measure(false);
-        } else {
-            other = measure(false);
-            mine = measure(true);
-        }
-        ours.push_back(mine);
-        theirs.push_back(other);
-        ratios.push_back(mine / other);
-    }
-    return {median(ours), median(theirs), median(ratios)};
-}
+using bench::median;
+using bench::paired;
+using bench::Paired;
 
 // One small program's typical dialogue, as a file to feed it.
 struct Small {
@@ -241,30 +207,13 @@ const Small kSmall[] = {
     {"morvisca", "3661\n"},
 };
 
-[[noreturn]] void usage() {
-    std::cerr << "usage: tarvelo_bench [--baseline TARVELO] [--runs N] [TARVELO]\n";
-    std::exit(2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string ours_path = (fs::path(argv[0]).parent_path() / "tarvelo").string();
-    std::string baseline;
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--baseline" && i + 1 < argc) {
-            baseline = fs::absolute(argv[++i]).string();
-        } else if (word == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (word.rfind("--", 0) == 0) {
-            usage();
-        } else {
-            ours_path = word;
-        }
-    }
-    const std::string tarvelo = fs::absolute(ours_path).string();
+    const bench::Arguments given = bench::arguments(argc, argv, "tarvelo_bench");
+    const std::string& tarvelo = given.tarvelo;
+    const std::string& baseline = given.baseline;
+    const int runs = given.runs;
     const fs::path directory =
         fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
     fs::create_directories(directory);

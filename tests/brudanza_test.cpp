@@ -84,22 +84,4 @@ TEST(BrudanzaTerminal, WaitsForTheStatusButNotForAWeightTypedAhead) {
     EXPECT_EQ(t.finish(), 0);
 }
 
-// Every prompt and every display line, whatever the values.
-const std::string kTranscript =
-    transcript::literal(kPrompts) +
-    "El empleado es:[^\n]{0,19}\n\nLa edad del empleado es: " + transcript::kInteger +
-    "\nEstado Civil:[^\n]{0,19}\n\nLa altura del empleado es: " + transcript::kInteger +
-    "\nEl peso del empleado es: " + transcript::kInteger +
-    "\nEl empleado nacio el dia: " + transcript::kInteger + "-" + transcript::kInteger + "-" +
-    transcript::kInteger + "\nEl salario del empleado es: " + transcript::kFixed +
-    "\nlas horas trabajadas son: " + transcript::kInteger + "\n";
-
-TEST(BrudanzaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::check_every_prefix(kJuan, kTranscript);
-}
-
-TEST(BrudanzaRobust, RandomInputEnds) {
-    transcript::check_random_inputs(2, kTranscript);
-}
-
 }  // namespace

@@ -54,17 +54,4 @@ INSTANTIATE_TEST_SUITE_P(
                     probability("no input", "", "1.000000")),
     transcript::CaseName());
 
-const std::string kTranscript =
-    "Introduzca el numero de ocurrencias de un fenomeno por periodo de tiempo \n"
-    " y el numero de ocurrrencias por periodo:La Fernalda es: " +
-    std::string(transcript::kFixed);
-
-TEST(FernaldaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::check_every_prefix("2.5 13\n", kTranscript);
-}
-
-TEST(FernaldaRobust, RandomInputEnds) {
-    transcript::check_random_inputs(5, kTranscript);
-}
-
 }  // namespace

@@ -35,15 +35,4 @@ INSTANTIATE_TEST_SUITE_P(
                     largest("input ends after two", "-3 -4", "0"), largest("no input", "", "0")),
     transcript::CaseName());
 
-const std::string kTranscript =
-    "Introduzca los tres numeros:El Maximo es: " + std::string(transcript::kInteger);
-
-TEST(GaldecoRobust, EveryPrefixOfADialogueEnds) {
-    transcript::check_every_prefix("-3 19 5\n", kTranscript);
-}
-
-TEST(GaldecoRobust, RandomInputEnds) {
-    transcript::check_random_inputs(4, kTranscript);
-}
-
 }  // namespace

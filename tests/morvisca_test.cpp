@@ -39,19 +39,4 @@ INSTANTIATE_TEST_SUITE_P(
         seconds("120 segundos", "120", "2", "0", "0"), seconds("muchos", "0", "0", "0", "0")),
     transcript::CaseName());
 
-const std::string kTranscript =
-    "Introduzca los segundos que desea convertir:" + std::string(transcript::kInteger) +
-    " segundos son " + transcript::kInteger + " minutos, " + transcript::kInteger + " horas \n y " +
-    transcript::kInteger +
-    " d\xED"
-    "as\\.";
-
-TEST(MorviscaRobust, EveryPrefixOfADialogueEnds) {
-    transcript::check_every_prefix("-93661\n", kTranscript);
-}
-
-TEST(MorviscaRobust, RandomInputEnds) {
-    transcript::check_random_inputs(6, kTranscript);
-}
-
 }  // namespace

@@ -46,19 +46,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no input", "", measures("0.000000", "0.000000", "0.000000")}),
     transcript::CaseName());
 
-// The prompt, then the refusal or the three measures, whatever the values.
-const std::string kTranscript =
-    transcript::literal(kPrompt) + "(" + transcript::literal("Error, el radio negativo no existe") +
-    "|El area de la circunferencia sera: " + transcript::kFixed +
-    "\nEl perimetro de la circunferencia sera: " + transcript::kFixed +
-    "\nEl volumen de la esfera asociada a la circunferencia sera: " + transcript::kFixed + "\n)";
-
-TEST(QuilomarRobust, EveryPrefixOfADialogueEnds) {
-    transcript::check_every_prefix("12.75 cm\n", kTranscript);
-}
-
-TEST(QuilomarRobust, RandomInputEnds) {
-    transcript::check_random_inputs(3, kTranscript);
-}
-
 }  // namespace

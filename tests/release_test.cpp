@@ -58,7 +58,7 @@ TEST(Release, TheFolderHoldsThisReleaseAlone) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names, (std::set<std::string>{fs::path(kZip).filename().string(),
-                                             fs::path(kDeb).filename().string(), "SHA256SUMS"}));
+                                            fs::path(kDeb).filename().string(), "SHA256SUMS"}));
 }
 
 TEST(Release, TheZipHoldsTheSixProgramsAndTheGuide) {

@@ -1,6 +1,8 @@
 // The pseudo-terminal behind the Terminal tests.
 #include "terminal.hpp"
 
+#include "launch.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -57,11 +59,6 @@ Terminal::Terminal(const TerminalOptions& options) {
             word.replace(at, 2, program());
         }
     }
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
     int input = slave;
     if (options.input_file) {
         const std::string path = directory_ + "/stdin";
@@ -74,21 +71,29 @@ Terminal::Terminal(const TerminalOptions& options) {
         }
         input = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    child_ = fork();
-    if (child_ == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        setenv("LANG", "C.UTF-8", 1);
-        const int errors =
-            open((directory_ + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (chdir(directory_.c_str()) != 0 || dup2(input, 0) < 0 || dup2(slave, 1) < 0 ||
-            dup2(errors, 2) < 0) {
-            _exit(126);
+    const int errors =
+        open((directory_ + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    launch::Child child;
+    child.command = words;
+    child.directory = directory_;
+    child.in = input;
+    child.out = slave;
+    child.err = errors;
+    // The terminal becomes the program's controlling terminal, in a session of its own.
+    const int master = master_;
+    child.set_up = [master, slave] {
+        close(master);
+        if (slave > 2) {
+            close(slave);
         }
-        close(master_);
-        close(slave);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        setsid();
+        ioctl(1, TIOCSCTTY, 0);
+        setenv("LANG", "C.UTF-8", 1);
+        return true;
+    };
+    child_ = launch::start(child);
+    if (errors >= 0) {
+        close(errors);
     }
     if (input != slave) {
         close(input);

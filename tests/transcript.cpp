@@ -1,6 +1,8 @@
 // Starting a program with pipes, feeding it and collecting what it leaves behind.
 #include "transcript.hpp"
 
+#include "launch.hpp"
+
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -85,13 +87,6 @@ bool give_up_overriding_permissions() {
     return true;
 }
 
-int exit_status(int wait_status) {
-    if (WIFEXITED(wait_status)) {
-        return WEXITSTATUS(wait_status);
-    }
-    return 128 + WTERMSIG(wait_status);
-}
-
 }  // namespace
 
 bool windows_console() {
@@ -154,57 +149,48 @@ std::string program() {
     return path;
 }
 
-Result run(std::string_view linux_input, const Options& options) {
-    signal(SIGPIPE, SIG_IGN);
-    const std::string input = console_text(linux_input);
-    TemporaryDirectory temporary;
-    const fs::path work = temporary.path / "work";
-    fs::create_directory(work);
-    if (options.prepare) {
-        options.prepare(work);
-    }
-    const fs::path input_file = temporary.path / "stdin";
-    if (options.feed == Feed::file) {
-        write_file(input_file, input);
-    }
+namespace {
 
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        fail("pipe");
-    }
-    std::vector<std::string> words;
+// The program's ends of its streams, and the test's.
+struct Pipes {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+};
+
+// Starts the program in `work` with its streams as the options say.
+pid_t start_program(const Options& options, const fs::path& work, const fs::path& input_file,
+                    const fs::path& a_directory, Pipes& pipes) {
+    launch::Child child;
     if (!environment("LAUNCHER").empty()) {
-        words.push_back(environment("LAUNCHER"));
+        child.command.push_back(environment("LAUNCHER"));
     }
-    words.push_back(options.program.empty() ? program() : options.program);
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) {
-        fail("fork");
-    }
-    if (child == 0) {
-        int source = in[0];
-        if (options.feed == Feed::file) {
-            source = open(input_file.c_str(), O_RDONLY);
-        } else if (options.feed == Feed::directory) {
-            source = open(temporary.path.c_str(), O_RDONLY | O_DIRECTORY);
+    child.command.push_back(options.program.empty() ? program() : options.program);
+    child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
+    child.directory = work.string();
+    child.in = pipes.in[0];
+    child.out = pipes.out[1];
+    child.err = pipes.err[1];
+    child.set_up = [&]() {
+        if (options.feed == Feed::file || options.feed == Feed::directory) {
+            const int source = options.feed == Feed::file
+                                   ? open(input_file.c_str(), O_RDONLY)
+                                   : open(a_directory.c_str(), O_RDONLY | O_DIRECTORY);
+            if (source < 0 || dup2(source, 0) < 0) {
+                return false;
+            }
         }
-        int screen = out[1];
-        if (options.screen == Screen::full) {
-            screen = open("/dev/full", O_WRONLY);
-        } else if (options.screen == Screen::reader_gone) {
+        if (options.screen == Screen::full || options.screen == Screen::reader_gone) {
             int gone[2];
-            screen = pipe(gone) == 0 && close(gone[0]) == 0 ? gone[1] : -1;
+            const int screen = options.screen == Screen::full ? open("/dev/full", O_WRONLY)
+                               : pipe(gone) == 0 && close(gone[0]) == 0 ? gone[1]
+                                                                        : -1;
+            if (screen < 0 || dup2(screen, 1) < 0) {
+                return false;
+            }
         }
-        if (chdir(work.c_str()) != 0 || source < 0 || screen < 0 || dup2(source, 0) < 0 ||
-            dup2(screen, 1) < 0 || dup2(options.errors_with_output ? screen : err[1], 2) < 0) {
-            _exit(126);
+        if (options.errors_with_output && dup2(1, 2) < 0) {
+            return false;
         }
         if (options.feed == Feed::closed) {
             close(0);
@@ -225,38 +211,33 @@ Result run(std::string_view linux_input, const Options& options) {
         if (options.umask) {
             umask(static_cast<mode_t>(*options.umask));
         }
-        if (options.bound_by_permissions && !give_up_overriding_permissions()) {
-            _exit(126);
-        }
         if (options.memory_limit != 0) {
             const rlimit limit{options.memory_limit, options.memory_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execvp(argv[0], argv.data());
-        _exit(127);
+        return !options.bound_by_permissions || give_up_overriding_permissions();
+    };
+    const pid_t pid = launch::start(child);
+    if (pid < 0) {
+        fail("fork");
     }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (options.on_start) {
-        options.on_start(child, work);
-    }
-    if (options.feed != Feed::pipe) {
-        close(in[1]);
-        in[1] = -1;
-    } else {
-        fcntl(in[1], F_SETFL, O_NONBLOCK);
-    }
+    close(pipes.in[0]);
+    close(pipes.out[1]);
+    close(pipes.err[1]);
+    return pid;
+}
+
+// Feeds the input (the head, the filler, the tail) and gathers the output until the program
+// closes its streams; false when the time ran out first.
+bool feed_and_gather(const std::string& input, std::size_t head, const Options& options,
+                     const fs::path& work, Pipes& pipes, Result& result) {
+    int& in = pipes.in[1];
+    int& out = pipes.out[0];
+    int& err = pipes.err[0];
     // Slowly: a few bytes at a time, with a pause before each.
     const std::size_t most_read = options.non_blocking_and_slow ? 4096 : 65536;
     const std::size_t most_fed = options.non_blocking_and_slow ? 64 : std::size_t{1} << 20;
-
-    Result result;
-    // The bytes still to feed: the input's head, the filler, the input's tail.
     const Filler& filler = options.filler;
-    // The filler's place is counted in the input as given, before its line breaks changed.
-    const std::size_t head =
-        std::min(console_text(linux_input.substr(0, filler.at)).size(), input.size());
     std::uint64_t fed = 0;
     const std::uint64_t total = input.size() + filler.count;
     std::string filler_block(std::min<std::uint64_t>(filler.count, 1 << 16), filler.byte);
@@ -271,20 +252,20 @@ Result run(std::string_view linux_input, const Options& options) {
         }
         return std::string_view(input).substr(fed - filler.count);
     };
-    if (in[1] >= 0 && total == 0) {
-        close(in[1]);
-        in[1] = -1;
+    if (options.feed != Feed::pipe || total == 0) {
+        close(in);
+        in = -1;
+    } else {
+        fcntl(in, F_SETFL, O_NONBLOCK);
     }
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    bool timed_out = false;
-    while (out[0] >= 0 || err[0] >= 0) {
+    while (out >= 0 || err >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timed_out = true;
-            break;
+            return false;
         }
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        pollfd fds[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {in, POLLOUT, 0}};
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             fail("poll");
         }
@@ -293,7 +274,7 @@ Result run(std::string_view linux_input, const Options& options) {
         }
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? out[0] : err[0];
+            int& fd = i == 0 ? out : err;
             if (fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t got = read(fd, buffer, std::min(sizeof buffer, most_read));
                 if (got > 0) {
@@ -308,31 +289,37 @@ Result run(std::string_view linux_input, const Options& options) {
                 }
             }
         }
-        if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (in >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const std::string_view bytes = next_bytes().substr(0, most_fed);
-            const ssize_t put = write(in[1], bytes.data(), bytes.size());
+            const ssize_t put = write(in, bytes.data(), bytes.size());
             if (put > 0) {
                 fed += static_cast<std::uint64_t>(put);
             }
             if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == total) {
-                close(in[1]);
-                in[1] = -1;
+                close(in);
+                in = -1;
             }
         }
     }
-    if (timed_out) {
+    return true;
+}
+
+// Waits for the program, and takes what it left: its status, its memory, the folder.
+void collect(pid_t child, bool in_time, const Options& options, const fs::path& work, Pipes& pipes,
+             Result& result) {
+    if (!in_time) {
         kill(child, SIGKILL);
     }
     int wait_status = 0;
     rusage usage{};
     wait4(child, &wait_status, 0, &usage);
     result.peak_kib = usage.ru_maxrss;
-    for (const int fd : {in[1], out[0], err[0]}) {
+    for (const int fd : {pipes.in[1], pipes.out[0], pipes.err[0]}) {
         if (fd >= 0) {
             close(fd);
         }
     }
-    result.status = timed_out ? -1 : exit_status(wait_status);
+    result.status = in_time ? launch::exit_status(wait_status) : -1;
     result.err = without_wine_lines(result.err);
     result.files = regular_files(work);
     for (const auto& entry : fs::directory_iterator(work)) {
@@ -342,6 +329,38 @@ Result run(std::string_view linux_input, const Options& options) {
     if (options.inspect) {
         options.inspect(work);
     }
+}
+
+}  // namespace
+
+Result run(std::string_view linux_input, const Options& options) {
+    signal(SIGPIPE, SIG_IGN);
+    const std::string input = console_text(linux_input);
+    TemporaryDirectory temporary;
+    const fs::path work = temporary.path / "work";
+    fs::create_directory(work);
+    if (options.prepare) {
+        options.prepare(work);
+    }
+    const fs::path input_file = temporary.path / "stdin";
+    if (options.feed == Feed::file) {
+        write_file(input_file, input);
+    }
+    Pipes pipes;
+    if (pipe2(pipes.in, O_CLOEXEC) != 0 || pipe2(pipes.out, O_CLOEXEC) != 0 ||
+        pipe2(pipes.err, O_CLOEXEC) != 0) {
+        fail("pipe");
+    }
+    const pid_t child = start_program(options, work, input_file, temporary.path, pipes);
+    if (options.on_start) {
+        options.on_start(child, work);
+    }
+    // The filler's place is counted in the input as given, before its line breaks changed.
+    const std::size_t head =
+        std::min(console_text(linux_input.substr(0, options.filler.at)).size(), input.size());
+    Result result;
+    const bool in_time = feed_and_gather(input, head, options, work, pipes, result);
+    collect(child, in_time, options, work, pipes, result);
     return result;
 }
 
@@ -359,13 +378,14 @@ void check(const Case& c, const Options& options) {
 }
 
 void for_every_prefix(const std::string& dialogue,
-                      const std::function<void(const std::string&, const Result&)>& check) {
+                      const std::function<void(const std::string&, const Result&)>& check,
+                      const Options& given) {
     for (std::size_t length = 0; length <= dialogue.size(); ++length) {
         const std::string prefix = dialogue.substr(0, length);
         for (const Feed feed : {Feed::pipe, Feed::file}) {
             SCOPED_TRACE(testing::Message() << "input cut after " << length << " bytes, fed from a "
                                             << (feed == Feed::pipe ? "pipe" : "file"));
-            Options options;
+            Options options = given;
             options.feed = feed;
             options.timeout = std::chrono::seconds(20);
             const Result r = run(prefix, options);
@@ -376,15 +396,19 @@ void for_every_prefix(const std::string& dialogue,
     }
 }
 
-void check_every_prefix(const std::string& dialogue, const std::string& pattern) {
-    for_every_prefix(dialogue, [&](const std::string&, const Result& r) {
-        EXPECT_TRUE(matches(linux_text(r.out), pattern)) << testing::PrintToString(r.out);
-    });
+void check_every_prefix(const std::string& dialogue, const std::string& pattern,
+                        const Options& options) {
+    for_every_prefix(
+        dialogue,
+        [&](const std::string&, const Result& r) {
+            EXPECT_TRUE(matches(linux_text(r.out), pattern)) << testing::PrintToString(r.out);
+        },
+        options);
 }
 
-void check_random_inputs(unsigned seed, const std::string& pattern) {
+void check_random_inputs(unsigned seed, const std::string& pattern, const Options& options) {
     for (const std::string& input : garbage(seed, 40)) {
-        const Result r = run(input);
+        const Result r = run(input, options);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(matches(linux_text(r.out), pattern)) << testing::PrintToString(r.out);

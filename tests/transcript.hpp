@@ -118,12 +118,14 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) {
 // Runs the program on every prefix of `dialogue`, cut at every byte, fed from a pipe and from a
 // file; `check` sees each prefix and its result.
 void for_every_prefix(const std::string& dialogue,
-                      const std::function<void(const std::string&, const Result&)>& check);
+                      const std::function<void(const std::string&, const Result&)>& check,
+                      const Options& options = {});
 
 // Every prefix of `dialogue`, and 40 random inputs from `seed`, end with status 0 and a
 // transcript that the regular expression `pattern` matches.
-void check_every_prefix(const std::string& dialogue, const std::string& pattern);
-void check_random_inputs(unsigned seed, const std::string& pattern);
+void check_every_prefix(const std::string& dialogue, const std::string& pattern,
+                        const Options& options = {});
+void check_random_inputs(unsigned seed, const std::string& pattern, const Options& options = {});
 
 // Seeded random inputs: random bytes, long lines, many line breaks, huge numbers and
 // fragments of numbers, in a mix that is the same for the same seed.

@@ -1,0 +1,78 @@
+// What the benchmarks share: their command line, and medians of paired runs.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// [--baseline TARVELO] [--runs N] [TARVELO]: the Tarvelo measured (by default the one beside
+// the benchmark), another build's to compare it with, and how many runs of each.
+struct Arguments {
+    std::string tarvelo;
+    std::string baseline;
+    int runs = 5;
+};
+
+inline Arguments arguments(int argc, char** argv, const char* name) {
+    namespace fs = std::filesystem;
+    Arguments given;
+    given.tarvelo = fs::absolute(fs::path(argv[0]).parent_path() / "tarvelo").string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--baseline" && i + 1 < argc) {
+            given.baseline = fs::absolute(argv[++i]).string();
+        } else if (word == "--runs" && i + 1 < argc) {
+            given.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (word.rfind("-", 0) != 0) {
+            given.tarvelo = fs::absolute(word).string();
+        } else {
+            std::fprintf(stderr, "usage: %s [--baseline TARVELO] [--runs N] [TARVELO]\n", name);
+            std::exit(2);
+        }
+    }
+    return given;
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// Medians of `ours` and `theirs` measured alternately, `runs` times each, and of the paired
+// ratios ours / theirs.
+struct Paired {
+    double ours = 0;
+    double theirs = 0;
+    double ratio = 0;
+};
+
+template <class Measure>
+Paired paired(int runs, Measure measure) {
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < runs; ++i) {
+        double mine = 0;
+        double other = 0;
+        if (i % 2 == 0) {
+            mine = measure(true);
+            other = measure(false);
+        } else {
+            other = measure(false);
+            mine = measure(true);
+        }
+        ours.push_back(mine);
+        theirs.push_back(other);
+        ratios.push_back(mine / other);
+    }
+    return {median(ours), median(theirs), median(ratios)};
+}
+
+}  // namespace bench

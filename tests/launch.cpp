@@ -1,0 +1,39 @@
+// Starting a program under test in a process of its own.
+#include "launch.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace launch {
+
+pid_t start(const Child& child) {
+    // Everything the new process needs is made before it exists.
+    std::vector<std::string> words = child.command;
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int given[3] = {child.in, child.out, child.err};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (given[fd] >= 0 && dup2(given[fd], fd) < 0) {
+            _exit(126);
+        }
+    }
+    if ((!child.directory.empty() && chdir(child.directory.c_str()) != 0) ||
+        (child.set_up && !child.set_up())) {
+        _exit(126);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+int exit_status(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace launch
