@@ -427,12 +427,13 @@ TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
 
     for (const int signal : {SIGKILL, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
+        // Moments spread over most of the time from the new file's appearance to its taking
+        // the earlier one's place (a signal takes a moment to arrive, under Wine more), taken
+        // in turn until 30 signals have come inside it, on a busy machine too.
         const int moments = 50;
         int inside = 0;  // signals that came before the new file took the earlier one's place
-        for (int k = 0; k < moments; ++k) {
-            // Over most of the time from the new file's appearance to its taking the
-            // earlier one's place (a signal takes a moment to arrive, under Wine more).
-            Interrupter interrupter(signal, writing_time * k * 4 / (moments * 5));
+        for (int k = 0; k < 3 * moments && inside < 30; ++k) {
+            Interrupter interrupter(signal, writing_time * (k % moments) * 4 / (moments * 5));
             options.on_start = [&](int pid, const fs::path& work) { interrupter.start(pid, work); };
             const transcript::Result r = transcript::run(input, options);
             interrupter.stop();
