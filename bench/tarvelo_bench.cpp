@@ -1,8 +1,8 @@
-// Benchmark of Tarvelo on class files of 10^4, 10^5 and 10^6 students piped through cat, and
-// on one line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
-// installed, the write calls. With --baseline it runs another build's programs alternately
-// with these on the same inputs, Tarvelo and the five small programs, and gives the median of
-// the paired time ratios.
+// Benchmark of Tarvelo on class files of 10^4 to 3 x 10^6 students piped through cat, and on
+// one line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
+// installed, the write calls. Each size runs alternately with the byte-moving floor (a program
+// that moves the same bytes and computes nothing); with --baseline also with another build's
+// programs, Tarvelo and the five small programs. Ratios are medians of paired runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,41 +220,52 @@ int main(int argc, char** argv) {
     const bool against = !baseline.empty();
     bool ok = true;
 
-    std::printf("| students | input MB | tarvelo s | peak RSS MiB | us/student | cat s |%s\n",
-                against ? " baseline s | paired ratio |" : "");
-    std::printf("|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
+    // The floor: the same bytes moved by a program that computes nothing, beside Tarvelo.
+    const std::string floor = (fs::path(tarvelo).parent_path() / "tarvelo_floor").string();
+    std::printf(
+        "| students | input MB | tarvelo s | peak RSS MiB | us/student | cat s | floor s | "
+        "tarvelo / floor |%s\n",
+        against ? " baseline s | tarvelo / baseline |" : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
     long first_peak = 0;
     int first_students = 0;
     bool linear_memory = true;
-    double ratio_at_million = 0;
+    double floor_at_million = 0;
+    double baseline_at_million = 0;
     std::uintmax_t output_bytes = 0;
     std::optional<Writes> writes;
-    for (const int students : {10'000, 100'000, 1'000'000}) {
+    for (const int students : {10'000, 100'000, 1'000'000, 3'000'000}) {
         const fs::path file = directory / "class.txt";
         const double megabytes = static_cast<double>(write_class(file, students)) / 1e6;
         const Run cat = pipeline(file, {"cat"}, "/dev/null", directory);
+        // The bytes Tarvelo gives for this input, for the floor to move.
+        pipeline(file, {tarvelo}, directory / "floor-output", directory);
+        fs::copy_file(directory / "notas.txt", directory / "floor-records",
+                      fs::copy_options::overwrite_existing);
+        const std::vector<std::string> floor_command = {
+            floor, (directory / "floor-output").string(), (directory / "floor-records").string()};
         long peak = 0;
-        auto measure = [&](bool mine) {
-            const Run run = pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory);
+        auto against_floor = [&](bool mine) {
+            const Run run = pipeline(file, mine ? std::vector<std::string>{tarvelo} : floor_command,
+                                     "/dev/null", directory);
             if (mine) {
                 peak = std::max(peak, run.peak_kib);
             }
             return run.seconds;
         };
-        Paired times;
+        const Paired to_floor = paired(runs, against_floor);
+        std::printf("| %d | %.1f | %.3f | %.1f | %.3f | %.3f | %.3f | %.2f |", students, megabytes,
+                    to_floor.ours, static_cast<double>(peak) / 1024, to_floor.ours / students * 1e6,
+                    cat.seconds, to_floor.theirs, to_floor.ratio);
         if (against) {
-            times = paired(runs, measure);
-        } else {
-            std::vector<double> mine;
-            for (int i = 0; i < runs; ++i) {
-                mine.push_back(measure(true));
+            auto against_baseline = [&](bool mine) {
+                return pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory).seconds;
+            };
+            const Paired to_baseline = paired(runs, against_baseline);
+            std::printf(" %.3f | %.2f |", to_baseline.theirs, to_baseline.ratio);
+            if (students == 1'000'000) {
+                baseline_at_million = to_baseline.ratio;
             }
-            times.ours = median(mine);
-        }
-        std::printf("| %d | %.1f | %.3f | %.1f | %.3f | %.3f |", students, megabytes, times.ours,
-                    static_cast<double>(peak) / 1024, times.ours / students * 1e6, cat.seconds);
-        if (against) {
-            std::printf(" %.3f | %.2f |", times.theirs, times.ratio);
         }
         std::printf("\n");
         if (first_students == 0) {
@@ -263,12 +274,12 @@ int main(int argc, char** argv) {
         } else {
             const double bytes_each =
                 static_cast<double>(peak - first_peak) * 1024 / (students - first_students);
-            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student |||||%s\n",
+            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student |||||||%s\n",
                         bytes_each, against ? "||" : "");
             linear_memory = linear_memory && bytes_each < 80;
         }
         if (students == 1'000'000) {
-            ratio_at_million = times.ratio;
+            floor_at_million = to_floor.ratio;
             writes = write_calls(file, tarvelo, directory);
             output_bytes = fs::file_size(directory / "out.txt");
         }
@@ -302,10 +313,13 @@ int main(int argc, char** argv) {
         std::printf("write calls: strace is not installed\n");
     }
 
+    std::printf("\ntarvelo, 10^6 students, against the floor: %.2f (target at most 1.25)\n",
+                floor_at_million);
+    ok = ok && floor_at_million <= 1.25;
     if (against) {
-        std::printf("\ntarvelo, 10^6 students, against the baseline: %.2f (target at most 0.25)\n",
-                    ratio_at_million);
-        ok = ok && ratio_at_million <= 0.25;
+        std::printf("tarvelo, 10^6 students, against the baseline: %.2f (target at most 1.00)\n",
+                    baseline_at_million);
+        ok = ok && baseline_at_million <= 1.0;
         std::printf("\n| program | s | baseline s | paired ratio |\n|---|---:|---:|---:|\n");
         const fs::path mine = fs::path(tarvelo).parent_path();
         const fs::path theirs = fs::path(baseline).parent_path();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace console {
 
@@ -205,6 +207,20 @@ inline Real value_of(Real value) {
 inline std::string_view value_of(const char* text) {
     return text;
 }
+// An argument's value; a text in an array of its own (a record's field) is measured within
+// the array, inline.
+template <class Arg>
+inline auto argument(const Arg& arg) {
+    if constexpr (std::is_array_v<Arg>) {
+        std::size_t size = 0;
+        while (size < std::extent_v<Arg> && arg[size] != '\0') {
+            ++size;
+        }
+        return std::string_view(arg, size);
+    } else {
+        return value_of(arg);
+    }
+}
 inline std::size_t most(Integer) {
     return 11;
 }
@@ -218,6 +234,11 @@ inline char* put(char* p, Integer value) {
     if (value >= 0 && value < 10) {  // the common grade, count and option
         *p = static_cast<char>('0' + value);
         return p + 1;
+    }
+    if (value >= 10 && value < 100) {  // a grade of two digits: no division loop
+        p[0] = static_cast<char>('0' + value / 10);
+        p[1] = static_cast<char>('0' + value % 10);
+        return p + 2;
     }
     return std::to_chars(p, p + 11, value).ptr;
 }
@@ -265,11 +286,66 @@ inline void print_values(Output& out, std::string_view pattern, const Values&...
 
 }  // namespace detail
 
+// A pattern of N placeholders split at them once, when the program is compiled: printing it
+// copies its pieces, of sizes known then, between the values. A pattern with another number of
+// placeholders does not compile.
+template <std::size_t N>
+struct Pattern {
+    struct Piece {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    constexpr explicit Pattern(std::string_view pattern) : text(pattern) {
+        std::size_t found = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            const char next = text[i + 1];
+            if (text[i] == '%' && (next == 'd' || next == 'f' || next == 's')) {
+                if (found == N) {
+                    throw "the pattern has more placeholders than its type says";
+                }
+                pieces[found++] = {start, i - start};
+                start = i + 2;
+                ++i;
+            }
+        }
+        if (found != N) {
+            throw "the pattern has fewer placeholders than its type says";
+        }
+        pieces[N] = {start, text.size() - start};
+    }
+    std::string_view text;
+    std::array<Piece, N + 1> pieces{};
+};
+
+namespace detail {
+
+template <std::size_t N, std::size_t... I, class... Values>
+char* fill(char* p, const Pattern<N>& pattern, std::index_sequence<I...>, const Values&... values) {
+    const char* const text = pattern.text.data();
+    ((p = put(copy(p, text + pattern.pieces[I].at, pattern.pieces[I].size), values)), ...);
+    return copy(p, text + pattern.pieces[N].at, pattern.pieces[N].size);
+}
+
+template <std::size_t N, class... Values>
+inline void print_values(Output& out, const Pattern<N>& pattern, const Values&... values) {
+    static_assert(sizeof...(Values) == N, "one value for each placeholder");
+    const std::size_t most = pattern.text.size() + (std::size_t{0} + ... + detail::most(values));
+    out.done(fill(out.room(most), pattern, std::make_index_sequence<N>(), values...));
+}
+
+}  // namespace detail
+
+template <std::size_t N, class... Args>
+inline void print_to(Output& out, const Pattern<N>& pattern, const Args&... args) {
+    detail::print_values(out, pattern, detail::argument(args)...);
+}
+
 // Prints `pattern` into `out` with its placeholders ("%d", "%f", "%s") filled in order with
 // the arguments, each formatted by its type: Integer, Real or zero-terminated text.
 template <class... Args>
 inline void print_to(Output& out, std::string_view pattern, const Args&... args) {
-    detail::print_values(out, pattern, detail::value_of(args)...);
+    detail::print_values(out, pattern, detail::argument(args)...);
 }
 
 // The same, as a text of its own.
@@ -281,7 +357,7 @@ std::string format(std::string_view pattern, const Args&... args) {
         text.resize(
             static_cast<std::size_t>(detail::fill(text.data(), pattern, values...) - text.data()));
     };
-    fill(detail::value_of(args)...);
+    fill(detail::argument(args)...);
     return text;
 }
 
@@ -308,6 +384,10 @@ inline Output& standard_output() {
 // Prints on standard output, like printf.
 template <class... Args>
 inline void print(std::string_view pattern, const Args&... args) {
+    print_to(detail::standard_output, pattern, args...);
+}
+template <std::size_t N, class... Args>
+inline void print(const Pattern<N>& pattern, const Args&... args) {
     print_to(detail::standard_output, pattern, args...);
 }
 

@@ -24,6 +24,9 @@ enum class Wait { ready, timeout, stopped, awake };
 // hang-up to tell, or a signal stops the input or wakes the editor.
 Wait wait_for_input(int milliseconds);
 
+// After a read that found the terminal hung up: a moment's wait for the hang-up's own signal.
+void await_hang_up_signal();
+
 // Installs `handler` for `signal`, unless the program was started with it ignored.
 void catch_signal(int signal, void (*handler)(int), int flags);
 

@@ -64,7 +64,8 @@ void catch_signal(int signal, void (*handler)(int), int flags) {
 }
 
 // The signals are held back from the check of the flags until the wait, so none is missed
-// between the two.
+// between the two. Input that is there comes before a wake-up, so that no stream of signals
+// can keep the editor from its keys.
 Wait wait_for_input(int milliseconds) {
     sigset_t held;
     sigset_t before;
@@ -74,20 +75,39 @@ Wait wait_for_input(int milliseconds) {
     }
     sigprocmask(SIG_BLOCK, &held, &before);
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    int polled = -1;
-    while (stop_signal == 0 && woken == 0 &&
-           (polled = ppoll(&p, 1, milliseconds < 0 ? nullptr : &limit, &before)) < 0 &&
-           errno == EINTR) {
+    const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    const timespec at_once{0, 0};
+    int polled = 0;
+    while (stop_signal == 0) {
+        const timespec* wait = woken != 0 ? &at_once : milliseconds < 0 ? nullptr : &limit;
+        polled = ppoll(&p, 1, wait, &before);
+        if (polled >= 0 || errno != EINTR) {
+            break;
+        }
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (stop_signal != 0) {
         return Wait::stopped;
     }
-    if (woken != 0) {
-        return Wait::awake;
+    if (polled != 0) {
+        return Wait::ready;  // bytes, or an error or a hang-up to tell
     }
-    return polled == 0 ? Wait::timeout : Wait::ready;
+    return woken != 0 ? Wait::awake : Wait::timeout;
+}
+
+// A terminal hung up: the kernel wakes its reader before it sends the hang-up's SIGHUP, which
+// is then waited for a moment, so that the reason given is the hang-up.
+void await_hang_up_signal() {
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const timespec moment{0, 200 * 1000000L};
+    if (stop_signal == 0) {
+        ppoll(nullptr, 0, &moment, &before);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace posix
@@ -141,10 +161,14 @@ class DescriptorSource : public Source {
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 continue;
             }
+            const int failure = got < 0 ? errno : 0;
+            if (stop_signal == 0 && (failure == EIO || (got == 0 && hung_up(STDIN_FILENO)))) {
+                posix::await_hang_up_signal();
+            }
             if (stop_signal != 0) {
                 error = -stop_signal;
             } else if (got < 0) {
-                error = errno;
+                error = failure;
             } else if (hung_up(STDIN_FILENO)) {
                 error = EIO;
             }

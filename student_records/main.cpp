@@ -42,7 +42,7 @@ Integer menu() {
 }
 
 // The record as the echo shows it and the grades file holds it: every field and a blank.
-const char* const kRegistro = "%s %s %d %d %d %d %d ";
+constexpr console::Pattern<7> kRegistro{"%s %s %d %d %d %d %d "};
 
 // Prints a prompt and throws away what is left of the line before it.
 void pregunta(const char* texto) {
@@ -50,10 +50,12 @@ void pregunta(const char* texto) {
     console::discard_pending();
 }
 
+constexpr console::Pattern<1> kEstudiante{"ESTUDIANTE %d\n"};
+
 void introduccion(estudiante* a, Integer n) {
     for (Integer i = 0; i < n; ++i) {
         estudiante& e = a[i];
-        console::print("ESTUDIANTE %d\n", i);
+        console::print(kEstudiante, i);
         pregunta("Carnet: ");
         console::read_rest_of_line(e.carnet);
         console::discard_pending();

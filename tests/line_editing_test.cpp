@@ -327,7 +327,14 @@ TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
     Tmux t("resumes");
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
+#ifdef UNDER_ADDRESS_SANITIZER
+        // LeakSanitizer's check at the end stops the program's threads with ptrace, which the
+        // stream of SIGCONT keeps undoing: its tracer then waits for ever (gdb: a backtrace in
+        // __sanitizer::ThreadSuspender::SuspendThread, internal_waitpid).
+        t.start("ASAN_OPTIONS=detect_leaks=0 " + tarvelo());
+#else
         t.start(tarvelo());
+#endif
         reply(t, "estudiantes: ", {"0"});
         ASSERT_TRUE(t.shows("desea: "));
         const int pid = t.program();
