@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -205,6 +206,17 @@ class DescriptorSink : public Sink {
     }
 };
 
+// A pipe holds 64 KiB; one of 1 MiB (the most an ordinary user may ask for) lets the program
+// and the one at the pipe's other end switch between them a sixteenth as often. Where the
+// system refuses, the pipe stays as it is.
+void enlarge_pipe(int fd) {
+    struct stat file {};
+    if (open_at_start()[static_cast<std::size_t>(fd)] && fstat(fd, &file) == 0 &&
+        S_ISFIFO(file.st_mode)) {
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    }
+}
+
 bool speaks_utf8(int fd) {
     termios settings{};
     return open_at_start()[static_cast<std::size_t>(fd)] && isatty(fd) == 1 &&
@@ -215,6 +227,7 @@ bool speaks_utf8(int fd) {
 
 Source& standard_source(Output& out) {
     catch_stop_signals();
+    enlarge_pipe(STDIN_FILENO);
     static DescriptorSource raw;
     static encoding::Utf8Source utf8(raw);
     const bool speaks = speaks_utf8(STDIN_FILENO);
@@ -230,6 +243,7 @@ Sink& standard_sink() {
     // not deaths of the program.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    enlarge_pipe(STDOUT_FILENO);
     static DescriptorSink raw;
     static encoding::Utf8Sink utf8(raw);
     if (speaks_utf8(STDOUT_FILENO)) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "terminal_windows.hpp"
 
@@ -54,16 +55,26 @@ int stopped_or(int otherwise) {
 // between the two; every other byte, 0x1A included, passes unchanged.
 class LineBreaks {
   public:
-    // Writes at most size + 1 bytes to `out`.
+    // Writes at most size + 1 bytes to `out`. The runs between carriage returns are copied
+    // whole.
     std::size_t convert(const char* in, std::size_t size, char* out) {
         std::size_t made = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (carriage_return_ && in[i] != '\n') {
-                out[made++] = '\r';
+        const char* const end = in + size;
+        while (in != end) {
+            if (carriage_return_) {
+                carriage_return_ = false;
+                if (*in != '\n') {
+                    out[made++] = '\r';
+                }
             }
-            carriage_return_ = in[i] == '\r';
-            if (!carriage_return_) {
-                out[made++] = in[i];
+            const void* found = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
+            const char* run_end = found ? static_cast<const char*>(found) : end;
+            std::memcpy(out + made, in, static_cast<std::size_t>(run_end - in));
+            made += static_cast<std::size_t>(run_end - in);
+            in = run_end;
+            if (in != end) {
+                carriage_return_ = true;  // held until the next byte shows what it is
+                ++in;
             }
         }
         return made;
@@ -116,16 +127,27 @@ class DescriptorSource : public Source {
 class DescriptorSink : public Sink {
   public:
     DescriptorSink() { _setmode(1, _O_BINARY); }
+    // Each "\n" becomes "\r\n"; the runs between them are copied whole.
     bool write(const char* data, std::size_t size, int& error) override {
-        converted_.clear();
-        for (std::size_t i = 0; i < size; ++i) {
-            if (data[i] == '\n') {
-                converted_ += '\r';
+        if (converted_.size() < 2 * size) {
+            converted_.resize(2 * size);
+        }
+        char* out = converted_.data();
+        const char* const end = data + size;
+        while (data != end) {
+            const void* found = std::memchr(data, '\n', static_cast<std::size_t>(end - data));
+            const char* run_end = found ? static_cast<const char*>(found) : end;
+            std::memcpy(out, data, static_cast<std::size_t>(run_end - data));
+            out += run_end - data;
+            data = run_end;
+            if (data != end) {
+                *out++ = '\r';
+                *out++ = '\n';
+                ++data;
             }
-            converted_ += data[i];
         }
         const char* next = converted_.data();
-        std::size_t left = converted_.size();
+        std::size_t left = static_cast<std::size_t>(out - next);
         while (left > 0) {
             const int put =
                 _write(1, next, static_cast<unsigned>(std::min<std::size_t>(left, INT_MAX)));
@@ -140,7 +162,7 @@ class DescriptorSink : public Sink {
     }
 
   private:
-    std::string converted_;
+    std::vector<char> converted_;  // grown once to twice the largest block, never shrunk
 };
 
 // A console: typed characters become Windows-1252 ("?" for those it lacks, one for a pair of
