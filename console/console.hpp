@@ -401,6 +401,10 @@ void complain(const char* program, const std::string& message);
 // The same with the system's reason: "<program>: <what>: <reason>".
 void report(const char* program, const char* what, int reason);
 
+// Tells the system that the large block at `data` is about to be filled from its start to its
+// end, so that it may map it in large pages: far fewer page faults for a large array.
+void will_fill(void* data, std::size_t size);
+
 // Stores the file `name` with the bytes that `fill` prints, whole or not at all: a failure to
 // create, write or close it leaves an earlier file as it was. Returns 0, or the system's reason
 // for the failure. Everything printed before is on the screen first.

@@ -27,6 +27,9 @@ const char* manual();
 // `input_failed` when standard input failed or was stopped.
 void at_end(Output& out, bool input_failed);
 
+// Advice that the block will be filled whole; nothing where the platform has no such advice.
+void will_fill(void* data, std::size_t size);
+
 // A file stored whole or not at all. Its bytes go to a new file beside it, under a name of
 // its own that begins with the file's; once all of them are on the disk, the new file takes
 // the file's place in one step, keeping the earlier file's permissions. Where that would

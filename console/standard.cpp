@@ -68,6 +68,10 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     return 2;
 }
 
+void will_fill(void* data, std::size_t size) {
+    platform::will_fill(data, size);
+}
+
 int store(const char* name, const std::function<void(Output&)>& fill) {
     detail::standard_output.flush();
     platform::StoredFile file;

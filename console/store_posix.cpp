@@ -1,6 +1,8 @@
-// Files stored whole on POSIX systems: a new file beside the file, fsync'd, renamed over it.
+// Files stored whole on POSIX systems (a new file beside the file, fsync'd, renamed over it),
+// and the advice for the large block the records are gathered in first.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +100,16 @@ mode_t created_mode() {
 }
 
 }  // namespace
+
+// Large pages for the whole pages of the block; a system without them ignores the advice.
+void will_fill(void* data, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+}
 
 StoredFile::~StoredFile() {
     abandon();

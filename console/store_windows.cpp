@@ -1,4 +1,5 @@
-// Files stored whole on Windows: a new file beside the file, flushed, moved over it.
+// Files stored whole on Windows: a new file beside the file, flushed, moved over it. (Large
+// pages need a privilege that a console program has not, so there is no advice for them.)
 #include <windows.h>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
 }
 
 }  // namespace
+
+void will_fill(void*, std::size_t) {}
 
 StoredFile::~StoredFile() {
     abandon();

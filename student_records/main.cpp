@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
                                              " estudiantes");
             return console::finish(kPrograma, 1);
         }
+        console::will_fill(a.get(), sizeof(estudiante) * static_cast<std::size_t>(n));
     }
     const Integer m = menu();
     (void)m;
