@@ -73,27 +73,10 @@ extern "C" void on_resize(int) {
     woken = 1;
 }
 
-// Holds back the signals whose handlers read the mode, while the mode and its flag change
-// together: a handler sees either both before or both after.
-class Held {
-  public:
-    Held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT}) {
-            sigaddset(&held, signal);
-        }
-        sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~Held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-  private:
-    sigset_t before_;
-};
-
 }  // namespace
+
+// The mode and its flag change together, with the signals whose handlers read them held back:
+// a handler sees either both before or both after.
 
 bool enter_editing_mode(termios& settings) {
     if (tcgetattr(STDIN_FILENO, &usual) != 0 ||
@@ -106,14 +89,14 @@ bool enter_editing_mode(termios& settings) {
     catch_signal(SIGTSTP, on_suspend, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
     catch_signal(SIGWINCH, on_resize, SA_RESTART);
-    const Held held;
+    const HeldSignals held{SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
     take_editing_mode();
     editing = 1;
     return true;
 }
 
 void leave_editing_mode() {
-    const Held held;
+    const HeldSignals held{SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
     put_usual_mode_back();
     editing = 0;
 }

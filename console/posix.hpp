@@ -2,9 +2,11 @@
 // editor, the wait for input that either can cut short, and the line editor's parts.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <string>
 
 #include "console.hpp"
@@ -17,6 +19,27 @@ namespace console::platform::posix {
 extern volatile std::sig_atomic_t stop_signal;
 // Set by a signal after which the line editor draws again (a new size, a resumed program).
 extern volatile std::sig_atomic_t woken;
+
+// Holds the signals back while it lives, so that what their handlers read changes in one step;
+// `before` is the mask it found, for a wait that lets them through.
+class HeldSignals {
+  public:
+    explicit HeldSignals(std::initializer_list<int> signals) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : signals) {
+            sigaddset(&held, signal);
+        }
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    const sigset_t* before() const { return &before_; }
+
+  private:
+    sigset_t before_;
+};
 
 enum class Wait { ready, timeout, stopped, awake };
 

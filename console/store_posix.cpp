@@ -15,9 +15,12 @@
 #include <cstring>
 
 #include "platform.hpp"
+#include "posix.hpp"
 
 namespace console::platform {
 namespace {
+
+using posix::HeldSignals;
 
 // The new file while it is written, for the handler of Ctrl-C and Ctrl-\ that removes it.
 char removing[PATH_MAX];
@@ -34,24 +37,6 @@ extern "C" void on_interrupt(int signal) {
     sigaction(signal, signal == SIGINT ? &interrupt_before : &quit_before, nullptr);
     raise(signal);
 }
-
-// Holds Ctrl-C and Ctrl-\ back while the new file's name and the flag change together.
-class Held {
-  public:
-    Held() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGQUIT);
-        sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~Held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-  private:
-    sigset_t before_;
-};
 
 void catch_interrupts() {
     for (const int signal : {SIGINT, SIGQUIT}) {
@@ -121,7 +106,7 @@ void StoredFile::abandon() {
         handle_ = -1;
     }
     if (!new_name_.empty()) {
-        const Held held;
+        const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         unlink(new_name_.c_str());
         armed = 0;
         new_name_.clear();
@@ -139,7 +124,7 @@ bool StoredFile::open(const char* name, int& reason) {
                                  : errno == ENOENT;
     const std::string pattern = name_ + ".XXXXXX";
     if (replace && pattern.size() < sizeof removing) {
-        const Held held;
+        const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         std::memcpy(removing, pattern.c_str(), pattern.size() + 1);
         const int fd = mkstemp(removing);
         if (fd >= 0) {
@@ -209,7 +194,7 @@ bool StoredFile::keep(int& reason) {
         return true;
     }
     {
-        const Held held;
+        const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         if (rename(new_name_.c_str(), name_.c_str()) != 0) {
             reason = errno;
             abandon();

@@ -68,25 +68,18 @@ void catch_signal(int signal, void (*handler)(int), int flags) {
 // between the two. Input that is there comes before a wake-up, so that no stream of signals
 // can keep the editor from its keys.
 Wait wait_for_input(int milliseconds) {
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal : {SIGHUP, SIGTERM, SIGWINCH, SIGCONT, SIGTSTP}) {
-        sigaddset(&held, signal);
-    }
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const HeldSignals held{SIGHUP, SIGTERM, SIGWINCH, SIGCONT, SIGTSTP};
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     const timespec at_once{0, 0};
     int polled = 0;
     while (stop_signal == 0) {
         const timespec* wait = woken != 0 ? &at_once : milliseconds < 0 ? nullptr : &limit;
-        polled = ppoll(&p, 1, wait, &before);
+        polled = ppoll(&p, 1, wait, held.before());
         if (polled >= 0 || errno != EINTR) {
             break;
         }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (stop_signal != 0) {
         return Wait::stopped;
     }
@@ -99,16 +92,11 @@ Wait wait_for_input(int milliseconds) {
 // A terminal hung up: the kernel wakes its reader before it sends the hang-up's SIGHUP, which
 // is then waited for a moment, so that the reason given is the hang-up.
 void await_hang_up_signal() {
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    sigaddset(&held, SIGHUP);
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const HeldSignals held{SIGHUP};
     const timespec moment{0, 200 * 1000000L};
     if (stop_signal == 0) {
-        ppoll(nullptr, 0, &moment, &before);
+        ppoll(nullptr, 0, &moment, held.before());
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace posix

@@ -4,20 +4,12 @@
 # Windows-1252 lacks are each refused in one line that says why, and nothing is made.
 set -u
 source_dir=$1
-fail=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ $2 != "$3" ]]; then
-        printf 'FAILED: %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
-        fail=1
-    fi
-}
+source "$(dirname "$0")/checks.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 copy() {  # copy FOLDER: the clone's files, committed in a repository of their own
-    mkdir -p "$1"
-    tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude=./dist -cf - . |
-        tar -C "$1" -xf -
+    copy_clone "$1"
     git -C "$1" init -q
     git -C "$1" add -A
     git -C "$1" -c user.name=consola -c user.email=consola@invalid commit -q -m release

@@ -8,13 +8,7 @@
 set -u
 source_dir=$1  # then, optionally, the terminal tests' executable and Tarvelo's
 setup=$source_dir/scripts/setup.bash
-fail=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ $2 != "$3" ]]; then
-        printf 'FAILED: %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
-        fail=1
-    fi
-}
+source "$(dirname "$0")/checks.bash"
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 
@@ -90,12 +84,6 @@ check "an old cmake is named" \
     "the build needs cmake 3.25 or newer, and this one is 3.22.1: install a newer one (Debian 12's, or the one from cmake.org) and put it first on the PATH
 status 1" "$(need_says "$work/old:$PATH" cmake)"
 
-# The clone as a user has it, without its build folders.
-copy() {  # copy FOLDER
-    mkdir -p "$1"
-    tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude=./dist -cf - . |
-        tar -C "$1" -xf -
-}
 runs() {  # runs CLONE-OR-LINK: what ./run morvisca --version printed on standard output, and its status
     "$1" morvisca --version 2> "$work/run.err"
     echo "status $?"
@@ -107,7 +95,7 @@ status 0"
 # A first configure that failed or was cut short: a cache and no Makefile. The clone's path
 # has a blank.
 first="$work/mi clon"
-copy "$first"
+copy_clone "$first"
 mkdir "$first/build"
 echo "CMAKE_HOME_DIRECTORY:INTERNAL=$first" > "$first/build/CMakeCache.txt"
 check "after a failed first configure" "$works" "$(runs "$first/run")"
@@ -126,7 +114,7 @@ rm "$work/cc/consola-c++"
 check "the compiler gone" "$works" "$(runs "$work/movido/run")"
 
 # Two first runs at once in one clone.
-copy "$work/dos"
+copy_clone "$work/dos"
 "$work/dos/run" morvisca --version > "$work/one" 2> "$work/one.err" &
 "$work/dos/run" morvisca --version > "$work/two" 2> "$work/two.err"
 second=$?
@@ -153,7 +141,7 @@ chmod -R a-w "$work/dos"
 check "a build folder that can't be written" "$works" "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/dos/run" "$work/run.err")"
 check "its note" "run: $work/dos/build can't be written; running the morvisca built there" \
     "$(cat "$work/run.err")"
-copy "$work/nunca"
+copy_clone "$work/nunca"
 chmod -R a-w "$work/nunca"
 check "a clone never built that can't be written" "status 1
 run: can't build morvisca: $work/nunca/build can't be written (make a clone of your own)" \
