@@ -55,6 +55,8 @@ class StoredFile : public Sink {
     std::string name_;
     std::string new_name_;  // empty while the file itself is written
     std::intptr_t handle_ = -1;
+    std::uint64_t written_ = 0;       // bytes written so far
+    std::uint64_t written_back_ = 0;  // of those, the ones the disk was asked to take already
 };
 
 }  // namespace console::platform

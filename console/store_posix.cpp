@@ -84,6 +84,21 @@ mode_t created_mode() {
     return 0666 & ~mask;
 }
 
+// The disk is asked to take each run of this many bytes once it is written, so that the flush
+// at the end waits for the last run alone.
+constexpr std::uint64_t kWriteBack = std::uint64_t{1} << 22;
+
+void start_writeback(int fd, std::uint64_t from, std::uint64_t size) {
+#ifdef CONSOLA_HAVE_SYNC_FILE_RANGE
+    // Advice only: a file that can't take it (a FIFO, a device) is flushed, or not, as ever.
+    sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 // Large pages for the whole pages of the block; a system without them ignores the advice.
@@ -168,10 +183,15 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
         if (put > 0) {
             data += put;
             size -= static_cast<std::size_t>(put);
+            written_ += static_cast<std::uint64_t>(put);
         } else if (put == 0 || errno != EINTR) {
             reason = put == 0 ? EIO : errno;
             return false;
         }
+    }
+    if (written_ - written_back_ >= kWriteBack) {
+        start_writeback(static_cast<int>(handle_), written_back_, written_ - written_back_);
+        written_back_ = written_;
     }
     return true;
 }
