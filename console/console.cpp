@@ -12,26 +12,13 @@
 namespace console {
 namespace {
 
-bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
+using detail::find_line_break;
+using detail::is_digit;
+using detail::is_space;
+
+
 int lower(int c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
-
-// The first line break in [p, end), or end. The rest of a line is mostly a few bytes, which a
-// loop finds sooner than a call; a long one is left to memchr.
-char* find_line_break(char* p, char* end) {
-    for (char* near = p + std::min<std::ptrdiff_t>(end - p, 32); p != near; ++p) {
-        if (*p == '\n') {
-            return p;
-        }
-    }
-    auto* found = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    return found ? found : end;
 }
 
 // Adds a digit to a count that stops growing past `cap`, so that no digit string, however
@@ -227,7 +214,7 @@ void Input::discard_rest_of_line() {
     }
 }
 
-bool Input::read_integer(Integer& value) {
+bool Input::read_integer_slowly(Integer& value) {
     value = 0;
     if (!skip_white_space()) {
         return false;
@@ -355,7 +342,7 @@ bool Input::read_text(char* text, std::size_t size, Stop stop) {
     return took;
 }
 
-bool Input::read_word(char* text, std::size_t size) {
+bool Input::read_word_slowly(char* text, std::size_t size) {
     if (!skip_white_space()) {
         text[0] = '\0';
         return false;
@@ -368,7 +355,7 @@ bool Input::read_word(char* text, std::size_t size) {
     });
 }
 
-bool Input::read_rest_of_line(char* text, std::size_t size) {
+bool Input::read_rest_of_line_slowly(char* text, std::size_t size) {
     return read_text(text, size, find_line_break);
 }
 

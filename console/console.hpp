@@ -88,6 +88,62 @@ class Output {
     std::string last_line_;
 };
 
+namespace detail {
+
+// ' ', or one of '\t', '\n', '\v', '\f' and '\r', which follow each other.
+inline bool is_space(int c) {
+    return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t';
+}
+inline bool is_digit(int c) {
+    return static_cast<unsigned>(c - '0') <= 9;
+}
+
+// The first line break in [p, end), or end. The rest of a line is mostly a few bytes, which
+// are looked at eight at a time; a long one is left to memchr.
+inline char* find_line_break(char* p, char* end) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        word ^= kOnes * '\n';  // a line break is now a zero byte
+        // The lowest zero byte's high bit is the lowest bit set; bits above it may be wrong.
+        if (const std::uint64_t zeros = (word - kOnes) & ~word & kHighs) {
+            return p + __builtin_ctzll(zeros) / 8;
+        }
+    }
+    if (end - p < 8) {
+        while (p != end && *p != '\n') {
+            ++p;
+        }
+        return p;
+    }
+    auto* found = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    return found ? found : end;
+}
+
+// Copies bytes; the few bytes of a prompt's or a pattern's piece without the cost of a call,
+// as two copies of a fixed size that may overlap.
+inline char* copy(char* p, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(p, from, size);
+    } else if (size >= 8) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(p, from, 4);
+        std::memcpy(p + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        p[0] = from[0];
+        p[size / 2] = from[size / 2];
+        p[size - 1] = from[size - 1];
+    }
+    return p + size;
+}
+
+}  // namespace detail
+
 // Reads from one byte source, a line at a time. "Pending input" is what is left of the line
 // last taken, its line break included; a read that needs more takes the next line, and
 // `prompts` is flushed before the program could wait for it. A read that takes nothing
@@ -97,14 +153,71 @@ class Input {
   public:
     Input(Source& source, Output& prompts);
 
-    bool read_integer(Integer& value);  // "%d"; out-of-range numbers saturate
-    bool read_real(Real& value);        // "%f"; rounded to the nearest Real
+    // Each read is made at once when what it takes and the byte that stops it are in the block
+    // already, as they mostly are; otherwise byte by byte, refilling the block as it goes.
+
+    // "%d"; out-of-range numbers saturate.
+    bool read_integer(Integer& value) {
+        // At most nine digits, too few to overflow.
+        char* at = next_;
+        while (at != end_ && detail::is_space(*at)) {
+            ++at;
+        }
+        if (end_ - at >= 11) {
+            const char sign = *at;
+            at += sign == '-' || sign == '+' ? 1 : 0;
+            const char* const digits = at;
+            Integer magnitude = 0;
+            while (at - digits < 9 && detail::is_digit(*at)) {
+                magnitude = magnitude * 10 + (*at++ - '0');
+            }
+            if (at != digits && !detail::is_digit(*at)) {
+                next_ = at;
+                line_open_ = true;
+                value = sign == '-' ? -magnitude : magnitude;
+                return true;
+            }
+        }
+        return read_integer_slowly(value);
+    }
+    bool read_real(Real& value);  // "%f"; rounded to the nearest Real
 
     // The texts below keep at most size - 1 bytes and a terminating zero; the rest of what the
     // read takes is thrown away. `size` must be at least 1.
-    bool read_word(char* text, std::size_t size);          // "%s"
-    bool read_line(char* text, std::size_t size);          // a whole line, line break consumed
-    bool read_rest_of_line(char* text, std::size_t size);  // "%[^\n]s", line break left pending
+
+    // "%s".
+    bool read_word(char* text, std::size_t size) {
+        char* at = next_;
+        while (at != end_ && detail::is_space(*at)) {
+            ++at;
+        }
+        const char* const limit = at + std::min(size, static_cast<std::size_t>(end_ - at));
+        char* p = at;
+        while (p != limit && !detail::is_space(*p)) {
+            ++p;
+        }
+        if (p != at && p != limit) {  // a word that fits, and the blank after it
+            const auto length = static_cast<std::size_t>(p - at);
+            detail::copy(text, at, length)[0] = '\0';
+            next_ = p;
+            line_open_ = true;
+            return true;
+        }
+        return read_word_slowly(text, size);
+    }
+    bool read_line(char* text, std::size_t size);  // a whole line, line break consumed
+    // "%[^\n]s", line break left pending.
+    bool read_rest_of_line(char* text, std::size_t size) {
+        char* const line_break = detail::find_line_break(next_, end_);
+        const auto length = static_cast<std::size_t>(line_break - next_);
+        if (line_break != end_ && length < size) {
+            detail::copy(text, next_, length)[0] = '\0';
+            next_ = line_break;
+            line_open_ = true;
+            return length > 0;
+        }
+        return read_rest_of_line_slowly(text, size);
+    }
 
     // How many bytes the reads and discards have taken from the source so far.
     std::uint64_t position() const {
@@ -116,11 +229,14 @@ class Input {
     // Throws away the rest of the current line, its line break included. Never takes a new
     // line, so it does nothing when nothing of the current line is pending.
     void discard_pending() {
-        // Mostly nothing is pending, or only the line break.
-        if (line_open_ && next_ != end_ && *next_ == '\n') {
-            ++next_;
+        if (!line_open_) {
+            return;
+        }
+        char* const line_break = detail::find_line_break(next_, end_);
+        if (line_break != end_) {
+            next_ = line_break + 1;
             line_open_ = false;
-        } else if (line_open_) {
+        } else {
             discard_rest_of_line();
         }
     }
@@ -148,6 +264,9 @@ class Input {
     static constexpr std::size_t kHeadroom = 16;
     static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
+    bool read_integer_slowly(Integer& value);
+    bool read_word_slowly(char* text, std::size_t size);
+    bool read_rest_of_line_slowly(char* text, std::size_t size);
     bool read_number(Integer& value) { return read_integer(value); }
     bool read_number(Real& value) { return read_real(value); }
 
@@ -176,25 +295,6 @@ class Input {
 };
 
 namespace detail {
-
-// Copies bytes; the few bytes of a prompt's or a pattern's piece without the cost of a call,
-// as two copies of a fixed size that may overlap.
-inline char* copy(char* p, const char* from, std::size_t size) {
-    if (size > 16) {
-        std::memcpy(p, from, size);
-    } else if (size >= 8) {
-        std::memcpy(p, from, 8);
-        std::memcpy(p + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(p, from, 4);
-        std::memcpy(p + size - 4, from + size - 4, 4);
-    } else if (size > 0) {
-        p[0] = from[0];
-        p[size / 2] = from[size / 2];
-        p[size - 1] = from[size - 1];
-    }
-    return p + size;
-}
 
 // The values as a placeholder prints them, with the most bytes that each can take: "%d",
 // "%f" (six decimals of the stored Real, "inf", "nan") and "%s" (a text, measured once).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <streambuf>
 
@@ -210,6 +211,33 @@ INSTANTIATE_TEST_SUITE_P(Format, Reads,
                                          ReadCase{"2.5\n3\n", "F", "[2 2.5 3]"},
                                          ReadCase{"abc 3\n", "Fl", "[0 0 0][abc 3]"},
                                          ReadCase{"2.5 x\n", "Fl", "[1 2.5 0][x]"}));
+
+// Reads are made at once when their bytes are in the block, and byte by byte otherwise: on
+// any input, in one block, in blocks of a few bytes or a byte at a time, they store the same.
+TEST(Reads, StoreTheSameHoweverTheInputIsCut) {
+    std::mt19937 generator(20261224);
+    const std::vector<std::string> pieces = {
+        "0",    "7",    "42",     "123456789", "1234567890", "2147483648", "99999999999",
+        "-",    "+",    ".",      "e",         " ",          "  ",         "\t",
+        "\n",   "\n\n", "\r\v\f", "abc",       "hola",       "\xE1\xF1",   "x9"};
+    auto pick = [&](std::size_t count) { return std::size_t{generator()} % count; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        for (std::size_t n = pick(40); n > 0; --n) {
+            input += pieces[pick(pieces.size())];
+        }
+        std::string operations;
+        for (std::size_t n = 1 + pick(12); n > 0; --n) {
+            operations += "dfwlrxDF"[pick(8)];
+        }
+        const std::size_t field = 1 + pick(12);
+        const std::string shown = trace(whole(input), operations, field);
+        SCOPED_TRACE(testing::PrintToString(input) + " " + operations + " field " +
+                     std::to_string(field));
+        EXPECT_EQ(trace(trickle(input), operations, field), shown);
+        EXPECT_EQ(trace(Bytes(input, 1 + pick(16)), operations, field), shown);
+    }
+}
 
 // A line far longer than any buffer is read in full, whichever read meets it.
 TEST(LongLine, EveryReadCrossesItWhole) {
