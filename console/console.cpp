@@ -16,7 +16,6 @@ using detail::find_line_break;
 using detail::is_digit;
 using detail::is_space;
 
-
 int lower(int c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }

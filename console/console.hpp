@@ -13,6 +13,9 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace console {
 
@@ -98,18 +101,50 @@ inline bool is_digit(int c) {
     return static_cast<unsigned>(c - '0') <= 9;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+// The high bit of each zero byte of `word`: exact for the lowest one, the first in memory;
+// bits above it may be wrong.
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+    return (word - kOnes) & ~word & kHighs;
+}
+
+// The first `byte` in [p, end), or end: for the runs between line breaks, where the C
+// runtime's memchr may go a byte at a time (Windows'). Sixteen bytes at a time where the
+// processor has SSE2 (every x86-64), eight otherwise.
+inline const char* find_byte(const char* p, const char* end, char byte) {
+#ifdef __SSE2__
+    const __m128i all16 = _mm_set1_epi8(byte);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, all16))) {
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+        }
+    }
+#endif
+    const std::uint64_t all = kOnes * static_cast<unsigned char>(byte);
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (const std::uint64_t zeros = zero_bytes(word ^ all)) {
+            return p + __builtin_ctzll(zeros) / 8;
+        }
+    }
+    while (p != end && *p != byte) {
+        ++p;
+    }
+    return p;
+}
+
 // The first line break in [p, end), or end. The rest of a line is mostly a few bytes, which
 // are looked at eight at a time; a long one is left to memchr.
 inline char* find_line_break(char* p, char* end) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
     for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, p, 8);
-        word ^= kOnes * '\n';  // a line break is now a zero byte
-        // The lowest zero byte's high bit is the lowest bit set; bits above it may be wrong.
-        if (const std::uint64_t zeros = (word - kOnes) & ~word & kHighs) {
+        if (const std::uint64_t zeros = zero_bytes(word ^ (kOnes * '\n'))) {
             return p + __builtin_ctzll(zeros) / 8;
         }
     }

@@ -67,8 +67,7 @@ class LineBreaks {
                     out[made++] = '\r';
                 }
             }
-            const void* found = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
-            const char* run_end = found ? static_cast<const char*>(found) : end;
+            const char* const run_end = detail::find_byte(in, end, '\r');
             std::memcpy(out + made, in, static_cast<std::size_t>(run_end - in));
             made += static_cast<std::size_t>(run_end - in);
             in = run_end;
@@ -135,8 +134,7 @@ class DescriptorSink : public Sink {
         char* out = converted_.data();
         const char* const end = data + size;
         while (data != end) {
-            const void* found = std::memchr(data, '\n', static_cast<std::size_t>(end - data));
-            const char* run_end = found ? static_cast<const char*>(found) : end;
+            const char* const run_end = detail::find_byte(data, end, '\n');
             std::memcpy(out, data, static_cast<std::size_t>(run_end - data));
             out += run_end - data;
             data = run_end;

@@ -1,4 +1,5 @@
 // The console module's reads, line bookkeeping and formatting, fed from memory.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -217,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Format, Reads,
 TEST(Reads, StoreTheSameHoweverTheInputIsCut) {
     std::mt19937 generator(20261224);
     const std::vector<std::string> pieces = {
-        "0",    "7",    "42",     "123456789", "1234567890", "2147483648", "99999999999",
-        "-",    "+",    ".",      "e",         " ",          "  ",         "\t",
-        "\n",   "\n\n", "\r\v\f", "abc",       "hola",       "\xE1\xF1",   "x9"};
+        "0",  "7",    "42",     "123456789", "1234567890", "2147483648", "99999999999",
+        "-",  "+",    ".",      "e",         " ",          "  ",         "\t",
+        "\n", "\n\n", "\r\v\f", "abc",       "hola",       "\xE1\xF1",   "x9"};
     auto pick = [&](std::size_t count) { return std::size_t{generator()} % count; };
     for (int round = 0; round < 3000; ++round) {
         std::string input;
@@ -237,6 +238,35 @@ TEST(Reads, StoreTheSameHoweverTheInputIsCut) {
         EXPECT_EQ(trace(trickle(input), operations, field), shown);
         EXPECT_EQ(trace(Bytes(input, 1 + pick(16)), operations, field), shown);
     }
+}
+
+// The byte and line-break finders look at several bytes at once: wherever the byte is in a
+// run of any length (or is not there, or is there twice), they find the first, as a byte
+// loop does.
+TEST(Finding, TheFirstByteWhereverItIs) {
+    for (std::size_t size = 0; size <= 70; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            std::string run(size, 'a');
+            if (at < size) {
+                run[at] = '\n';
+                run[size - 1] = '\n';
+            }
+            char* const begin = run.data();
+            char* const end = begin + size;
+            const auto first = static_cast<std::size_t>(std::find(begin, end, '\n') - begin);
+            EXPECT_EQ(console::detail::find_byte(begin, end, '\n') - begin, first)
+                << size << " " << at;
+            EXPECT_EQ(console::detail::find_line_break(begin, end) - begin, first)
+                << size << " " << at;
+        }
+    }
+    const std::string high = "abc\xE1\xFF\x80" + std::string(20, 'z') + "\xF1";
+    EXPECT_EQ(
+        console::detail::find_byte(high.data(), high.data() + high.size(), '\xF1') - high.data(),
+        26);
+    EXPECT_EQ(
+        console::detail::find_byte(high.data(), high.data() + high.size(), '\xFF') - high.data(),
+        4);
 }
 
 // A line far longer than any buffer is read in full, whichever read meets it.
