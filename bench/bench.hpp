@@ -10,12 +10,14 @@
 
 namespace bench {
 
-// [--baseline TARVELO] [--runs N] [TARVELO]: the Tarvelo measured (by default the one beside
-// the benchmark), another build's to compare it with, and how many runs of each.
+// [--baseline TARVELO] [--runs N] [--wine LAUNCHER] [TARVELO]: the Tarvelo measured (by
+// default the one beside the benchmark), another build's to compare it with, how many runs of
+// each, and the command that starts a Windows Tarvelo (the benchmark's Wine table).
 struct Arguments {
     std::string tarvelo;
     std::string baseline;
     int runs = 5;
+    std::string wine;
 };
 
 inline Arguments arguments(int argc, char** argv, const char* name) {
@@ -28,10 +30,14 @@ inline Arguments arguments(int argc, char** argv, const char* name) {
             given.baseline = fs::absolute(argv[++i]).string();
         } else if (word == "--runs" && i + 1 < argc) {
             given.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (word == "--wine" && i + 1 < argc) {
+            given.wine = fs::absolute(argv[++i]).string();
         } else if (word.rfind("-", 0) != 0) {
             given.tarvelo = fs::absolute(word).string();
         } else {
-            std::fprintf(stderr, "usage: %s [--baseline TARVELO] [--runs N] [TARVELO]\n", name);
+            std::fprintf(stderr,
+                         "usage: %s [--baseline TARVELO] [--runs N] [--wine LAUNCHER] [TARVELO]\n",
+                         name);
             std::exit(2);
         }
     }

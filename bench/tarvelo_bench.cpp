@@ -207,10 +207,53 @@ const Small kSmall[] = {
     {"morvisca", "3661\n"},
 };
 
+// The Wine table: the Windows Tarvelo, started by `given.wine`, beside the plain copy built
+// with it (tarvelo_copy.exe, standard input to standard output in large blocks) on the same
+// class files; with a baseline, also beside another build's Tarvelo. The goal: at most 1.5
+// times the copy.
+bool wine_table(const bench::Arguments& given, const fs::path& directory) {
+    const std::string copy = (fs::path(given.tarvelo).parent_path() / "tarvelo_copy.exe").string();
+    const bool against = !given.baseline.empty();
+    std::printf("| students | input MB | tarvelo.exe s | copy s | tarvelo.exe / copy |%s\n",
+                against ? " baseline s | tarvelo.exe / baseline |" : "");
+    std::printf("|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
+    bool ok = true;
+    for (const int students : {100'000, 1'000'000}) {
+        const fs::path file = directory / "class.txt";
+        const double megabytes = static_cast<double>(write_class(file, students)) / 1e6;
+        auto run = [&](const std::string& program) {
+            return pipeline(file, {given.wine, program}, "/dev/null", directory).seconds;
+        };
+        run(given.tarvelo);  // the Wine server started, and the programs in the page cache
+        const Paired to_copy =
+            paired(given.runs, [&](bool mine) { return run(mine ? given.tarvelo : copy); });
+        std::printf("| %d | %.1f | %.3f | %.3f | %.2f |", students, megabytes, to_copy.ours,
+                    to_copy.theirs, to_copy.ratio);
+        if (against) {
+            const Paired to_baseline = paired(
+                given.runs, [&](bool mine) { return run(mine ? given.tarvelo : given.baseline); });
+            std::printf(" %.3f | %.2f |", to_baseline.theirs, to_baseline.ratio);
+            ok = ok && to_baseline.ratio <= 1.0;
+        }
+        std::printf("\n");
+        ok = ok && to_copy.ratio <= 1.5;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bench::Arguments given = bench::arguments(argc, argv, "tarvelo_bench");
+    if (!given.wine.empty()) {
+        const fs::path directory =
+            fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
+        fs::create_directories(directory);
+        const bool ok = wine_table(given, directory);
+        fs::remove_all(directory);
+        std::printf("\n%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
+        return ok ? 0 : 1;
+    }
     const std::string& tarvelo = given.tarvelo;
     const std::string& baseline = given.baseline;
     const int runs = given.runs;
