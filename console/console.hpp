@@ -264,14 +264,11 @@ class Input {
     // Throws away the rest of the current line, its line break included. Never takes a new
     // line, so it does nothing when nothing of the current line is pending.
     void discard_pending() {
-        if (!line_open_) {
-            return;
-        }
-        char* const line_break = detail::find_line_break(next_, end_);
-        if (line_break != end_) {
-            next_ = line_break + 1;
+        // Mostly nothing is pending, or only the line break.
+        if (line_open_ && next_ != end_ && *next_ == '\n') {
+            ++next_;
             line_open_ = false;
-        } else {
+        } else if (line_open_) {
             discard_rest_of_line();
         }
     }
