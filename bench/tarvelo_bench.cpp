@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
         pipeline(file, {tarvelo}, directory / "floor-output", directory);
         fs::copy_file(directory / "notas.txt", directory / "floor-records",
                       fs::copy_options::overwrite_existing);
+        // The files just made go to the disk now, not in the middle of the timed runs.
+        sync();
         const std::vector<std::string> floor_command = {
             floor, (directory / "floor-output").string(), (directory / "floor-records").string()};
         long peak = 0;
