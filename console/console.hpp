@@ -193,8 +193,15 @@ class Input {
 
     // "%d"; out-of-range numbers saturate.
     bool read_integer(Integer& value) {
-        // At most nine digits, too few to overflow.
         char* at = next_;
+        // Mostly a grade or an option: one digit, right there.
+        if (end_ - at >= 2 && detail::is_digit(at[0]) && !detail::is_digit(at[1])) {
+            value = at[0] - '0';
+            next_ = at + 1;
+            line_open_ = true;
+            return true;
+        }
+        // At most nine digits, too few to overflow.
         while (at != end_ && detail::is_space(*at)) {
             ++at;
         }
@@ -339,16 +346,22 @@ inline Real value_of(Real value) {
 inline std::string_view value_of(const char* text) {
     return text;
 }
+// The length of the text in an array of N bytes: the bytes up to its first zero, looked at in
+// order, with no count to keep (an unrolled loop), and no byte after it read.
+template <std::size_t... I>
+std::size_t length_within(const char* text, std::index_sequence<I...>) {
+    std::size_t size = sizeof...(I);
+    (void)((text[I] == '\0' ? (size = I, true) : false) || ...);
+    return size;
+}
+
 // An argument's value; a text in an array of its own (a record's field) is measured within
 // the array, inline.
 template <class Arg>
 inline auto argument(const Arg& arg) {
     if constexpr (std::is_array_v<Arg>) {
-        std::size_t size = 0;
-        while (size < std::extent_v<Arg> && arg[size] != '\0') {
-            ++size;
-        }
-        return std::string_view(arg, size);
+        return std::string_view(arg,
+                                length_within(arg, std::make_index_sequence<std::extent_v<Arg>>()));
     } else {
         return value_of(arg);
     }
@@ -453,14 +466,16 @@ struct Pattern {
 namespace detail {
 
 template <std::size_t N, std::size_t... I, class... Values>
-char* fill(char* p, const Pattern<N>& pattern, std::index_sequence<I...>, const Values&... values) {
+[[gnu::always_inline]] inline char* fill(char* p, const Pattern<N>& pattern,
+                                         std::index_sequence<I...>, const Values&... values) {
     const char* const text = pattern.text.data();
     ((p = put(copy(p, text + pattern.pieces[I].at, pattern.pieces[I].size), values)), ...);
     return copy(p, text + pattern.pieces[N].at, pattern.pieces[N].size);
 }
 
 template <std::size_t N, class... Values>
-inline void print_values(Output& out, const Pattern<N>& pattern, const Values&... values) {
+[[gnu::always_inline]] inline void print_values(Output& out, const Pattern<N>& pattern,
+                                                const Values&... values) {
     static_assert(sizeof...(Values) == N, "one value for each placeholder");
     const std::size_t most = pattern.text.size() + (std::size_t{0} + ... + detail::most(values));
     out.done(fill(out.room(most), pattern, std::make_index_sequence<N>(), values...));
