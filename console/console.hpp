@@ -158,6 +158,30 @@ inline char* find_line_break(char* p, char* end) {
     return found ? found : end;
 }
 
+// The first blank (see is_space) in [p, end), or end. Eight bytes at a time, each word's bytes
+// below '!' found at once: the lowest is exact, and one that is no blank (a control
+// character) is passed by.
+inline char* find_blank(char* p, char* end) {
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t low = (word - kOnes * '!') & ~word & kHighs;
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += __builtin_ctzll(low) / 8;
+        if (is_space(*p)) {
+            return p;
+        }
+        ++p;
+    }
+    while (p != end && !is_space(*p)) {
+        ++p;
+    }
+    return p;
+}
+
 // Copies bytes; the few bytes of a prompt's or a pattern's piece without the cost of a call,
 // as two copies of a fixed size that may overlap.
 inline char* copy(char* p, const char* from, std::size_t size) {
@@ -233,11 +257,8 @@ class Input {
         while (at != end_ && detail::is_space(*at)) {
             ++at;
         }
-        const char* const limit = at + std::min(size, static_cast<std::size_t>(end_ - at));
-        char* p = at;
-        while (p != limit && !detail::is_space(*p)) {
-            ++p;
-        }
+        char* const limit = at + std::min(size, static_cast<std::size_t>(end_ - at));
+        char* const p = detail::find_blank(at, limit);
         if (p != at && p != limit) {  // a word that fits, and the blank after it
             const auto length = static_cast<std::size_t>(p - at);
             detail::copy(text, at, length)[0] = '\0';

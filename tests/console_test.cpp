@@ -260,6 +260,17 @@ TEST(Finding, TheFirstByteWhereverItIs) {
                 << size << " " << at;
         }
     }
+    // A word ends at the first of the six blanks, and at none of the bytes near them.
+    for (const char blank : std::string(" \t\n\v\f\r")) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string run = std::string("\x01\x08\x0E\x1F!\x7F\xA0\xFF") +
+                              "abcdefghijklmnopqrstuvwxyz0123456789";
+            run[at] = blank;
+            char* const begin = run.data();
+            EXPECT_EQ(console::detail::find_blank(begin, begin + run.size()) - begin, at)
+                << int{blank} << " at " << at;
+        }
+    }
     const std::string high = "abc\xE1\xFF\x80" + std::string(20, 'z') + "\xF1";
     EXPECT_EQ(
         console::detail::find_byte(high.data(), high.data() + high.size(), '\xF1') - high.data(),
