@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "encoding.hpp"
 #include "platform.hpp"
@@ -141,9 +142,13 @@ class DescriptorSource : public Source {
             return 0;
         }
         for (;;) {
-            const ssize_t got = wait_for_input() ? ::read(STDIN_FILENO, data,
-                                                          std::min<std::size_t>(size, SSIZE_MAX))
-                                                 : 0;
+            // Bytes that `ready` has just seen in a pipe or a file are read at once: the read
+            // can't wait, so it needs no wait that a stop signal could cut short.
+            const bool at_once = std::exchange(seen_ready_, false) && stop_signal == 0;
+            const ssize_t got =
+                at_once || wait_for_input()
+                    ? ::read(STDIN_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX))
+                    : 0;
             if (got > 0) {
                 return static_cast<std::size_t>(got);
             }
@@ -166,8 +171,24 @@ class DescriptorSource : public Source {
     }
     bool ready() override {
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        return poll(&p, 1, 0) > 0;
+        const bool ready = poll(&p, 1, 0) > 0;
+        seen_ready_ = ready && pipe_or_file();
+        return ready;
     }
+
+  private:
+    // Whether standard input is a pipe or a file, whose bytes no other reader (a terminal's
+    // other programs) takes between a look and a read.
+    static bool pipe_or_file() {
+        static const bool is = [] {
+            struct stat file {};
+            return fstat(STDIN_FILENO, &file) == 0 &&
+                   (S_ISFIFO(file.st_mode) || S_ISREG(file.st_mode));
+        }();
+        return is;
+    }
+
+    bool seen_ready_ = false;
 };
 
 class DescriptorSink : public Sink {
