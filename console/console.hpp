@@ -322,7 +322,7 @@ class Input {
   private:
     // Room before the block for the bytes a read gives back after a refill.
     static constexpr std::size_t kHeadroom = 16;
-    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+    static constexpr std::size_t kBlock = std::size_t{1} << 18;
 
     bool read_integer_slowly(Integer& value);
     bool read_word_slowly(char* text, std::size_t size);
