@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
                 const fs::path program = (ours ? mine : theirs) / small.name;
                 return pipeline(input, {program.string()}, "/dev/null", directory).seconds;
             };
-            const Paired times = paired(std::max(runs, 41), measure);
+            const Paired times = paired(std::max(runs, 151), measure);
             std::printf("| %s | %.5f | %.5f | %.2f |\n", small.name, times.ours, times.theirs,
                         times.ratio);
             ok = ok && times.ratio <= 1.05;
