@@ -202,6 +202,20 @@ bool Input::skip_white_space() {
 }
 
 void Input::discard_rest_of_line() {
+    // Mostly the line break is in the block's next sixteen bytes.
+    for (std::ptrdiff_t at = 0; line_open_ && at < 16 && end_ - next_ - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, next_ + at, 8);
+        if (const std::uint64_t zeros = detail::zero_bytes(word ^ (detail::kOnes * '\n'))) {
+            next_ += at + __builtin_ctzll(zeros) / 8 + 1;
+            line_open_ = false;
+            return;
+        }
+    }
+    discard_rest_of_long_line();
+}
+
+void Input::discard_rest_of_long_line() {
     while (line_open_ && available()) {
         char* line_break = find_line_break(next_, end_);
         if (line_break != end_) {

@@ -338,6 +338,7 @@ class Input {
     int get();
     bool refill();
     void discard_rest_of_line();
+    [[gnu::noinline]] void discard_rest_of_long_line();
     void put_back(const char* bytes, std::size_t count);
     bool skip_white_space();
     template <class Stop>
