@@ -225,10 +225,10 @@ class Input {
             line_open_ = true;
             return true;
         }
-        // At most nine digits, too few to overflow.
         while (at != end_ && detail::is_space(*at)) {
             ++at;
         }
+        // Otherwise at most nine digits, too few to overflow, and the byte after them.
         if (end_ - at >= 11) {
             const char sign = *at;
             at += sign == '-' || sign == '+' ? 1 : 0;
@@ -338,6 +338,7 @@ class Input {
     int get();
     bool refill();
     void discard_rest_of_line();
+    // Kept out of line, so that the common discard has no registers to save.
     [[gnu::noinline]] void discard_rest_of_long_line();
     void put_back(const char* bytes, std::size_t count);
     bool skip_white_space();
@@ -487,6 +488,8 @@ struct Pattern {
 
 namespace detail {
 
+// Always inlined, so that the pieces' sizes are constants where they are copied: a compiler
+// left to itself may make this a call, twice the instructions.
 template <std::size_t N, std::size_t... I, class... Values>
 [[gnu::always_inline]] inline char* fill(char* p, const Pattern<N>& pattern,
                                          std::index_sequence<I...>, const Values&... values) {
