@@ -184,7 +184,7 @@ inline char* find_blank(char* p, char* end) {
 
 // Copies bytes; the few bytes of a prompt's or a pattern's piece without the cost of a call,
 // as two copies of a fixed size that may overlap.
-inline char* copy(char* p, const char* from, std::size_t size) {
+[[gnu::always_inline]] inline char* copy(char* p, const char* from, std::size_t size) {
     if (size > 16) {
         std::memcpy(p, from, size);
     } else if (size >= 8) {
@@ -372,7 +372,8 @@ inline std::string_view value_of(const char* text) {
 // The length of the text in an array of N bytes: the bytes up to its first zero, looked at in
 // order, with no count to keep (an unrolled loop), and no byte after it read.
 template <std::size_t... I>
-std::size_t length_within(const char* text, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline std::size_t length_within(const char* text,
+                                                        std::index_sequence<I...>) {
     std::size_t size = sizeof...(I);
     (void)((text[I] == '\0' ? (size = I, true) : false) || ...);
     return size;
@@ -398,7 +399,7 @@ inline std::size_t most(Real) {
 inline std::size_t most(std::string_view text) {
     return text.size();
 }
-inline char* put(char* p, Integer value) {
+[[gnu::always_inline]] inline char* put(char* p, Integer value) {
     if (value >= 0 && value < 10) {  // the common grade, count and option
         *p = static_cast<char>('0' + value);
         return p + 1;
@@ -411,7 +412,7 @@ inline char* put(char* p, Integer value) {
     return std::to_chars(p, p + 11, value).ptr;
 }
 char* put(char* p, Real value);
-inline char* put(char* p, std::string_view text) {
+[[gnu::always_inline]] inline char* put(char* p, std::string_view text) {
     return copy(p, text.data(), text.size());
 }
 
@@ -488,8 +489,9 @@ struct Pattern {
 
 namespace detail {
 
-// Always inlined, so that the pieces' sizes are constants where they are copied: a compiler
-// left to itself may make this a call, twice the instructions.
+// Always inlined, down to the copies and the numbers, so that the pieces' sizes are constants
+// where they are copied: a compiler left to itself makes calls of some, twice the
+// instructions.
 template <std::size_t N, std::size_t... I, class... Values>
 [[gnu::always_inline]] inline char* fill(char* p, const Pattern<N>& pattern,
                                          std::index_sequence<I...>, const Values&... values) {
@@ -509,7 +511,8 @@ template <std::size_t N, class... Values>
 }  // namespace detail
 
 template <std::size_t N, class... Args>
-inline void print_to(Output& out, const Pattern<N>& pattern, const Args&... args) {
+[[gnu::always_inline]] inline void print_to(Output& out, const Pattern<N>& pattern,
+                                            const Args&... args) {
     detail::print_values(out, pattern, detail::argument(args)...);
 }
 
@@ -559,7 +562,7 @@ inline void print(std::string_view pattern, const Args&... args) {
     print_to(detail::standard_output, pattern, args...);
 }
 template <std::size_t N, class... Args>
-inline void print(const Pattern<N>& pattern, const Args&... args) {
+[[gnu::always_inline]] inline void print(const Pattern<N>& pattern, const Args&... args) {
     print_to(detail::standard_output, pattern, args...);
 }
 
