@@ -1,6 +1,7 @@
 // The byte-moving floor of a Tarvelo run: reads standard input to its end, writes the given
 // output bytes to standard output in large blocks, and stores the given records as Tarvelo
-// stores "notas.txt" (a new file beside it, fsync'd, renamed over it, the folder fsync'd).
+// stores "notas.txt" (a new file beside it, each 4 MiB sent to the disk once written, fsync'd,
+// renamed over it, the folder fsync'd).
 // Usage: floor OUTPUT_BYTES RECORD_BYTES, two files made from a run of Tarvelo itself.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -43,7 +44,12 @@ Mapped map(const char* path) {
     return mapped;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
+// Writes in blocks of 1 MiB; with `write_back`, each 4 MiB is sent to the disk once written, as
+// Tarvelo does with its file.
+void write_all(int fd, const char* data, std::size_t size, bool write_back = false) {
+    constexpr off_t kWriteBack = off_t{1} << 22;
+    off_t written = 0;
+    off_t sent = 0;
     while (size > 0) {
         const ssize_t put = write(fd, data, std::min<std::size_t>(size, 1 << 20));
         if (put <= 0) {
@@ -51,6 +57,13 @@ void write_all(int fd, const char* data, std::size_t size) {
         }
         data += put;
         size -= static_cast<std::size_t>(put);
+        written += put;
+        if (write_back && written - sent >= kWriteBack) {
+#ifdef CONSOLA_HAVE_SYNC_FILE_RANGE
+            sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+#endif
+            sent = written;
+        }
     }
 }
 
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
     if (fd < 0) {
         fail("mkstemp");
     }
-    write_all(fd, records.data, records.size);
+    write_all(fd, records.data, records.size, true);
     if (fsync(fd) != 0 || close(fd) != 0 || rename(name, "notas.txt") != 0) {
         fail("notas.txt");
     }
