@@ -216,11 +216,12 @@ INSTANTIATE_TEST_SUITE_P(Format, Reads,
 // Reads are made at once when their bytes are in the block, and byte by byte otherwise: on
 // any input, in one block, in blocks of a few bytes or a byte at a time, they store the same.
 TEST(Reads, StoreTheSameHoweverTheInputIsCut) {
+    using namespace std::string_literals;
     std::mt19937 generator(20261224);
     const std::vector<std::string> pieces = {
-        "0",  "7",    "42",     "123456789", "1234567890", "2147483648", "99999999999",
-        "-",  "+",    ".",      "e",         " ",          "  ",         "\t",
-        "\n", "\n\n", "\r\v\f", "abc",       "hola",       "\xE1\xF1",   "x9"};
+        "0",      "7",   "42",   "123456789", "1234567890", "2147483648", "99999999999", "-",
+        "+",      ".",   "e",    " ",         "  ",         "\t",         "\n",          "\n\n",
+        "\r\v\f", "abc", "hola", "\xE1\xF1",  "x9",         "\0"s,        "\x01\x1F\x7F"};
     auto pick = [&](std::size_t count) { return std::size_t{generator()} % count; };
     for (int round = 0; round < 3000; ++round) {
         std::string input;
