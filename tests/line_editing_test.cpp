@@ -74,6 +74,14 @@ void ends_well(Tmux& t, int status = 0) {
     EXPECT_TRUE(t.settings_as_before());
 }
 
+// A request to terminate while the name after carnet "A-1" is still being typed: status 1, the
+// settings put back, and that record written with the name and the grades empty.
+void terminate_keeping_the_record(Tmux& t) {
+    t.send(SIGTERM);
+    ends_well(t, 1);
+    EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
+}
+
 TEST(LineEditing, ArrowsMoveTheCursorAndNoEscapeByteIsStored) {
     Tmux t("arrows");
     t.start(tarvelo());
@@ -200,9 +208,7 @@ TEST(LineEditing, ARequestToTerminateEndsTheInputWithTheSettingsPutBack) {
     Tmux t("sigterm");
     t.start(tarvelo());
     ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
-    t.send(SIGTERM);
-    ends_well(t, 1);
-    EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
+    terminate_keeping_the_record(t);
 }
 
 // The terminal closed while a reply is edited: the record typed so far is still written. The
@@ -279,9 +285,7 @@ TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput
             t.send(SIGWINCH);
             ASSERT_TRUE(t.shows("\nNombre: Ana\nNombre: Ana")) << t.screen();
         }
-        t.send(SIGTERM);
-        ends_well(t, 1);
-        EXPECT_EQ(t.file("notas.txt"), "A-1  0 0 0 0 0 ");
+        terminate_keeping_the_record(t);
     }
 }
 
