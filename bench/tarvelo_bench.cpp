@@ -241,25 +241,12 @@ bool wine_table(const bench::Arguments& given, const fs::path& directory) {
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bench::Arguments given = bench::arguments(argc, argv, "tarvelo_bench");
-    if (!given.wine.empty()) {
-        const fs::path directory =
-            fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
-        fs::create_directories(directory);
-        const bool ok = wine_table(given, directory);
-        fs::remove_all(directory);
-        std::printf("\n%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
-        return ok ? 0 : 1;
-    }
+// The native tables: Tarvelo beside the floor and, with a baseline, beside another build, for
+// each class size; the 1 GiB line; memory and write calls; the five small programs.
+bool native_tables(const bench::Arguments& given, const fs::path& directory) {
     const std::string& tarvelo = given.tarvelo;
     const std::string& baseline = given.baseline;
     const int runs = given.runs;
-    const fs::path directory =
-        fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
-    fs::create_directories(directory);
     const bool against = !baseline.empty();
     bool ok = true;
 
@@ -382,6 +369,18 @@ int main(int argc, char** argv) {
             ok = ok && times.ratio <= 1.05;
         }
     }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::Arguments given = bench::arguments(argc, argv, "tarvelo_bench");
+    const fs::path directory =
+        fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    const bool ok =
+        given.wine.empty() ? native_tables(given, directory) : wine_table(given, directory);
     fs::remove_all(directory);
     std::printf("\n%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;
