@@ -150,8 +150,9 @@ std::uintmax_t write_class(const fs::path& file, int students) {
     return fs::file_size(file);
 }
 
-// The write calls of `cat file | tarvelo > output`, as strace counts them: those to standard
-// output, those to "notas.txt", and the smallest block written to the file but its last.
+// The write calls of `cat file | tarvelo > output`, as strace counts them in all its threads: those
+// to standard output, those to "notas.txt", and the smallest block written to the file but its
+// last.
 struct Writes {
     long screen = 0;
     long file = 0;
@@ -165,8 +166,8 @@ std::optional<Writes> write_calls(const fs::path& file, const std::string& tarve
     }
     const fs::path report = directory / "strace.txt";
     pipeline(file,
-             {"strace", "-e", "trace=openat,write", "-e", "abbrev=all", "-e", "signal=none", "-s",
-              "0", "-o", report.string(), tarvelo},
+             {"strace", "-f", "-e", "trace=openat,write", "-e", "abbrev=all", "-e", "signal=none",
+              "-s", "0", "-o", report.string(), tarvelo},
              directory / "out.txt", directory);
     std::ifstream in(report);
     std::string line;
@@ -174,6 +175,8 @@ std::optional<Writes> write_calls(const fs::path& file, const std::string& tarve
     std::string file_fd = "none";
     std::vector<long> blocks;
     while (std::getline(in, line)) {
+        // Each line starts with its thread's number (standard output has one of its own).
+        line.erase(0, std::min(line.find_first_not_of("0123456789 "), line.size()));
         if (line.rfind("openat(", 0) == 0 && line.find("\"notas.txt\"") != std::string::npos) {
             file_fd = line.substr(line.rfind("= ") + 2) + ",";
         } else if (line.rfind("write(1,", 0) == 0) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace console {
 namespace {
@@ -90,22 +92,64 @@ class DecimalDigits {
 }  // namespace
 
 Output::Output(Sink& sink, bool at_console, std::size_t capacity)
-    : sink_(sink),
-      buffer_(new char[capacity + 256]),
-      put_(buffer_.get()),
-      full_(buffer_.get() + capacity),
-      end_(buffer_.get() + capacity + 256),
-      at_console_(at_console) {}
+    : sink_(sink), capacity_(capacity), size_(0), at_console_(at_console) {
+    use(std::unique_ptr<char[]>(new char[capacity + 256]), capacity + 256);
+}
+
+void Output::use(std::unique_ptr<char[]> buffer, std::size_t size) {
+    buffer_ = std::move(buffer);
+    size_ = size;
+    put_ = buffer_.get();
+    full_ = buffer_.get() + std::min(capacity_, size);
+    end_ = buffer_.get() + size;
+}
+
+void Output::hand_off() {
+    pass(true);
+}
 
 void Output::flush() {
+    pass(false);
+}
+
+// Gives the buffer's bytes to the sink. A full buffer (`behind`) goes to a sink that writes
+// behind the program in a buffer of its own, still being written on return while the output
+// goes on in the other; all else is written at once, after the bytes given before it.
+void Output::pass(bool behind) {
     const auto size = static_cast<std::size_t>(put_ - buffer_.get());
     if (at_console_) {
         follow_column(buffer_.get(), size);
     }
-    if (size > 0 && error_ == 0 && !sink_.write(buffer_.get(), size, error_) && error_ == 0) {
-        error_ = EIO;
-    }
     put_ = buffer_.get();
+    settle();
+    if (size == 0 || error_ != 0) {
+        return;
+    }
+    if (behind && !spare_ && sink_.behind()) {
+        spare_.reset(new (std::nothrow) char[capacity_ + 256]);
+        spare_size_ = capacity_ + 256;
+    }
+    if (!behind || !spare_) {
+        if (!sink_.write(buffer_.get(), size, error_) && error_ == 0) {
+            error_ = EIO;
+        }
+        return;
+    }
+    sink_.write_behind(buffer_.get(), size);
+    writing_ = true;
+    std::swap(buffer_, spare_);
+    const std::size_t written_size = size_;
+    use(std::move(buffer_), spare_size_);
+    spare_size_ = written_size;
+}
+
+void Output::settle() {
+    if (writing_) {
+        writing_ = false;
+        if (!sink_.settle(error_) && error_ == 0) {
+            error_ = EIO;
+        }
+    }
 }
 
 void Output::follow_column(const char* data, std::size_t size) {
@@ -127,13 +171,9 @@ void Output::follow_column(const char* data, std::size_t size) {
 
 // Writes the buffer out, and makes it larger when one piece is larger than the whole.
 void Output::make_room(std::size_t size) {
-    flush();
+    hand_off();
     if (static_cast<std::size_t>(end_ - put_) < size) {
-        const auto capacity = static_cast<std::size_t>(full_ - buffer_.get());
-        buffer_.reset(new char[size]);
-        put_ = buffer_.get();
-        full_ = buffer_.get() + std::min(capacity, size);
-        end_ = buffer_.get() + size;
+        use(std::unique_ptr<char[]>(new char[size]), size);
     }
 }
 

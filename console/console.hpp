@@ -37,10 +37,17 @@ class Sink {
   public:
     virtual ~Sink() = default;
     virtual bool write(const char* data, std::size_t size, int& error) = 0;
+    // Whether the sink can write behind the program: `write_behind` starts writing bytes that
+    // stay untouched until `settle`, which waits for them and tells whether they failed.
+    virtual bool behind() { return false; }
+    virtual void write_behind(const char*, std::size_t) {}
+    virtual bool settle(int&) { return true; }
 };
 
 // Output gathered in one buffer and handed to its sink when the buffer is full or when it is
-// flushed. After a failed write, the reason is kept and later output is dropped.
+// flushed. A sink that writes behind the program takes a full buffer while the output goes
+// on in a second one; a flush writes at once, after what was handed before. After a failed
+// write, the reason is kept and later output is dropped.
 class Output {
   public:
     // A console's output (`at_console`) follows the column where it leaves off; a file's
@@ -61,7 +68,7 @@ class Output {
     void done(char* end) {
         put_ = end;
         if (put_ >= full_) {
-            flush();
+            hand_off();
         }
     }
     void flush();
@@ -77,14 +84,23 @@ class Output {
     static constexpr std::size_t kLastLine = 1024;
 
   private:
+    void hand_off();
+    void pass(bool behind);
+    void settle();
+    void use(std::unique_ptr<char[]> buffer, std::size_t size);
     void make_room(std::size_t size);
     void follow_column(const char* data, std::size_t size);
 
     Sink& sink_;
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: no page is touched before it is used
+    std::size_t size_;
     char* put_;
     char* full_;  // from here on the buffer is written out
     char* end_;
+    std::unique_ptr<char[]> spare_;  // the buffer the sink may still be writing
+    std::size_t spare_size_ = 0;
+    bool writing_ = false;  // whether it is
     int error_ = 0;
     bool at_console_;
     std::size_t column_ = 0;

@@ -12,8 +12,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "encoding.hpp"
@@ -191,8 +195,24 @@ class DescriptorSource : public Source {
     bool seen_ready_ = false;
 };
 
+// Standard output. Into a file, a pipe or a socket it is written on a thread of its own,
+// behind the program, so that the system's copying of the bytes overlaps the program's work.
 class DescriptorSink : public Sink {
   public:
+    DescriptorSink() = default;
+    DescriptorSink(const DescriptorSink&) = delete;
+    DescriptorSink& operator=(const DescriptorSink&) = delete;
+    ~DescriptorSink() override {
+        if (writer_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                quit_ = true;
+            }
+            changed_.notify_all();
+            writer_.join();
+        }
+    }
+
     bool write(const char* data, std::size_t size, int& error) override {
         if (!open_at_start()[STDOUT_FILENO]) {
             error = EBADF;
@@ -213,6 +233,79 @@ class DescriptorSink : public Sink {
         }
         return true;
     }
+
+    bool behind() override {
+        if (!checked_) {
+            checked_ = true;
+            struct stat file {};
+            can_write_behind_ =
+                open_at_start()[STDOUT_FILENO] && fstat(STDOUT_FILENO, &file) == 0 &&
+                (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode)) &&
+                start_writer();
+        }
+        return can_write_behind_;
+    }
+
+    void write_behind(const char* data, std::size_t size) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            data_ = data;
+            size_ = size;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    bool settle(int& error) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        error = failure_;
+        return failure_ == 0;
+    }
+
+  private:
+    // The writer holds every signal back, so that each is taken by the program's own thread,
+    // whose waits they cut short.
+    bool start_writer() {
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        try {
+            writer_ = std::thread([this] { run_writer(); });
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return writer_.joinable();
+    }
+
+    void run_writer() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || quit_; });
+            if (quit_) {
+                return;
+            }
+            lock.unlock();
+            int error = 0;
+            const bool written = write(data_, size_, error);
+            lock.lock();
+            failure_ = written ? 0 : error == 0 ? EIO : error;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    bool checked_ = false;
+    bool can_write_behind_ = false;
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool pending_ = false;
+    bool quit_ = false;
+    int failure_ = 0;
 };
 
 // A pipe holds 64 KiB; one of 1 MiB (the most an ordinary user may ask for) lets the program

@@ -1,5 +1,6 @@
 // The console module's reads, line bookkeeping and formatting, fed from memory.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <streambuf>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,89 @@ TEST(Prompts, AreNotFlushedWhileInputIsWaiting) {
     console::print_to(out, "Altura: ");
     in.read_integer(age);  // the input has ended: this one could have waited
     EXPECT_EQ(screen.shown, "Edad: Peso: Altura: ");
+}
+
+// A sink that can write behind the program. It takes those bytes only once they are settled,
+// and checks that they did not change meanwhile; the write numbered `fail_at` fails, whether
+// made at once or behind.
+class BehindScreen : public console::Sink {
+  public:
+    std::string shown;
+    int writes = 0;
+    int behind_writes = 0;
+    int fail_at = -1;
+
+    bool write(const char* data, std::size_t size, int& error) override {
+        EXPECT_EQ(writing_, nullptr) << "written at once before the write behind was settled";
+        return take(std::string(data, size), error);
+    }
+    bool behind() override { return true; }
+    void write_behind(const char* data, std::size_t size) override {
+        EXPECT_EQ(writing_, nullptr) << "a second write before the first was settled";
+        writing_ = data;
+        taken_.assign(data, size);
+        ++behind_writes;
+    }
+    bool settle(int& error) override {
+        EXPECT_NE(writing_, nullptr) << "nothing to settle";
+        EXPECT_EQ(std::string(writing_, taken_.size()), taken_) << "changed while written";
+        writing_ = nullptr;
+        return take(taken_, error);
+    }
+
+  private:
+    bool take(const std::string& bytes, int& error) {
+        if (writes++ == fail_at) {
+            error = ENOSPC;
+            return false;
+        }
+        shown += bytes;
+        return true;
+    }
+
+    const char* writing_ = nullptr;
+    std::string taken_;
+};
+
+// Output written behind comes whole and in order, pieces larger than the buffer included, and
+// stops at the first failed write; a flush waits for every byte.
+TEST(Prompts, OutputWrittenBehindComesWholeAndStopsAtAFailure) {
+    std::mt19937 generator(20261225);
+    for (int round = 0; round < 200; ++round) {
+        BehindScreen screen;
+        const std::size_t capacity = std::uniform_int_distribution<std::size_t>(1, 64)(generator);
+        screen.fail_at = round % 3 == 0 ? std::uniform_int_distribution<int>(0, 8)(generator) : -1;
+        std::string sent;
+        {
+            console::Output out(screen, false, capacity);
+            for (int piece = 0; piece < 40; ++piece) {
+                const std::size_t size =
+                    std::uniform_int_distribution<std::size_t>(0, 700)(generator);
+                char* at = out.room(size);
+                for (std::size_t i = 0; i < size; ++i) {
+                    at[i] = static_cast<char>('a' + (sent.size() + i) % 26);
+                }
+                sent.append(at, size);
+                out.done(at + size);
+                if (generator() % 8 == 0) {
+                    out.flush();
+                    if (screen.writes <= screen.fail_at) {
+                        EXPECT_EQ(screen.shown, sent) << "round " << round;
+                    }
+                }
+            }
+            out.flush();
+            EXPECT_GT(screen.behind_writes, 0);
+            if (screen.fail_at < 0 || screen.writes <= screen.fail_at) {
+                EXPECT_EQ(out.error(), 0);
+                EXPECT_EQ(screen.shown, sent) << "round " << round;
+            } else {
+                EXPECT_EQ(out.error(), ENOSPC);
+                EXPECT_EQ(screen.writes, screen.fail_at + 1) << "a write after the failure";
+                EXPECT_EQ(sent.compare(0, screen.shown.size(), screen.shown), 0);
+            }
+        }
+    }
 }
 
 // The column where the output left off: where a reply typed at the terminal starts.
