@@ -1,8 +1,8 @@
 // The byte-moving floor of a Tarvelo run: reads standard input to its end, writes the given
-// output bytes to standard output in large blocks, and stores the given records as Tarvelo
-// stores "notas.txt" (a new file beside it, each 4 MiB sent to the disk once written, fsync'd,
-// renamed over it, the folder fsync'd).
-// Usage: floor OUTPUT_BYTES RECORD_BYTES, two files made from a run of Tarvelo itself.
+// output bytes to standard output in large blocks (through pipes enlarged as Tarvelo's are), and
+// stores the given records as Tarvelo stores "notas.txt" (a new file beside it, each 4 MiB sent to
+// the disk once written, fsync'd, renamed over it, the folder fsync'd). Usage: floor OUTPUT_BYTES
+// RECORD_BYTES, two files made from a run of Tarvelo itself.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -67,6 +67,14 @@ void write_all(int fd, const char* data, std::size_t size, bool write_back = fal
     }
 }
 
+// A pipe of 1 MiB, as Tarvelo asks for.
+void enlarge_pipe(int fd) {
+    struct stat file {};
+    if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode)) {
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +82,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: floor OUTPUT_BYTES RECORD_BYTES\n");
         return 2;
     }
+    enlarge_pipe(STDIN_FILENO);
+    enlarge_pipe(STDOUT_FILENO);
     const Mapped output = map(argv[1]);
     const Mapped records = map(argv[2]);
     std::vector<char> block(1 << 20);

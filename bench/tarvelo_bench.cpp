@@ -1,5 +1,6 @@
-// Benchmark of Tarvelo on class files of 10^4 to 3 x 10^6 students piped through cat, and on
-// one line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
+// Benchmark of Tarvelo on class files of 10^4 to 3 x 10^6 students piped through cat, its
+// output read by another cat, as by a pager or the next program of a pipeline; and on one
+// line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
 // installed, the write calls. Each size runs alternately with the byte-moving floor (a program
 // that moves the same bytes and computes nothing); with --baseline also with another build's
 // programs, Tarvelo and the five small programs. Ratios are medians of paired runs.
@@ -69,23 +70,32 @@ long finish(pid_t child, bool writer = false) {
     return usage.ru_maxrss;
 }
 
-// `cat file | command > output`, timed from the start of cat to the end of the command.
+// `cat file | command > output`, timed from the start of cat to the end of the command; with
+// `read_by_cat`, `cat file | command | cat > output`, to the end of the last cat.
 Run pipeline(const fs::path& file, const std::vector<std::string>& command, const fs::path& output,
-             const fs::path& directory) {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+             const fs::path& directory, bool read_by_cat = false) {
+    int in_fds[2];
+    int out_fds[2] = {-1, -1};
+    if (pipe2(in_fds, O_CLOEXEC) != 0 || (read_by_cat && pipe2(out_fds, O_CLOEXEC) != 0)) {
         fail("pipe");
     }
     const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const auto begin = std::chrono::steady_clock::now();
-    const pid_t cat = start({"cat", file.string()}, null_in, pipe_fds[1], directory);
-    const pid_t last = start(command, pipe_fds[0], out, directory);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    const pid_t cat = start({"cat", file.string()}, null_in, in_fds[1], directory);
+    const pid_t last = start(command, in_fds[0], read_by_cat ? out_fds[1] : out, directory);
+    const pid_t reader = read_by_cat ? start({"cat"}, out_fds[0], out, directory) : -1;
+    for (const int fd : {in_fds[0], in_fds[1], out_fds[0], out_fds[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     finish(cat, true);
     Run run;
     run.peak_kib = finish(last);
+    if (read_by_cat) {
+        finish(reader);
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     close(null_in);
     close(out);
@@ -225,7 +235,7 @@ bool wine_table(const bench::Arguments& given, const fs::path& directory) {
         const fs::path file = directory / "class.txt";
         const double megabytes = static_cast<double>(write_class(file, students)) / 1e6;
         auto run = [&](const std::string& program) {
-            return pipeline(file, {given.wine, program}, "/dev/null", directory).seconds;
+            return pipeline(file, {given.wine, program}, "/dev/null", directory, true).seconds;
         };
         run(given.tarvelo);  // the Wine server started, and the programs in the page cache
         const Paired to_copy =
@@ -282,7 +292,7 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
         long peak = 0;
         auto against_floor = [&](bool mine) {
             const Run run = pipeline(file, mine ? std::vector<std::string>{tarvelo} : floor_command,
-                                     "/dev/null", directory);
+                                     "/dev/null", directory, true);
             if (mine) {
                 peak = std::max(peak, run.peak_kib);
             }
@@ -294,7 +304,8 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
                     cat.seconds, to_floor.theirs, to_floor.ratio);
         if (against) {
             auto against_baseline = [&](bool mine) {
-                return pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory).seconds;
+                return pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory, true)
+                    .seconds;
             };
             const Paired to_baseline = paired(runs, against_baseline);
             std::printf(" %.3f | %.2f |", to_baseline.theirs, to_baseline.ratio);
