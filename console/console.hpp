@@ -37,8 +37,9 @@ class Sink {
   public:
     virtual ~Sink() = default;
     virtual bool write(const char* data, std::size_t size, int& error) = 0;
-    // Whether the sink can write behind the program: `write_behind` starts writing bytes that
-    // stay untouched until `settle`, which waits for them and tells whether they failed.
+    // Whether the sink can write behind the program, asked at each full buffer until it says
+    // yes: `write_behind` starts writing bytes that stay untouched until `settle`, which waits
+    // for them and tells whether they failed.
     virtual bool behind() { return false; }
     virtual void write_behind(const char*, std::size_t) {}
     virtual bool settle(int&) { return true; }

@@ -195,8 +195,8 @@ class DescriptorSource : public Source {
     bool seen_ready_ = false;
 };
 
-// Standard output. Into a file, a pipe or a socket it is written on a thread of its own,
-// behind the program, so that the system's copying of the bytes overlaps the program's work.
+// Standard output. Into a file, a pipe or a socket a long output is written on a thread of its
+// own, behind the program, so that the system's copying of the bytes overlaps the program's work.
 class DescriptorSink : public Sink {
   public:
     DescriptorSink() = default;
@@ -234,8 +234,10 @@ class DescriptorSink : public Sink {
         return true;
     }
 
+    // Each full buffer written behind costs a wake-up of the writer, which over a short output
+    // comes to more than the overlap saves; so the first 64 (16 MiB) are written at once.
     bool behind() override {
-        if (!checked_) {
+        if (!checked_ && ++full_buffers_ > 64) {
             checked_ = true;
             struct stat file {};
             can_write_behind_ =
@@ -296,6 +298,7 @@ class DescriptorSink : public Sink {
         }
     }
 
+    int full_buffers_ = 0;
     bool checked_ = false;
     bool can_write_behind_ = false;
     std::thread writer_;

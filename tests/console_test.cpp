@@ -1,4 +1,6 @@
 // The console module's reads, line bookkeeping and formatting, fed from memory.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "console.hpp"
+#include "platform.hpp"
 
 using console::Input;
 using console::Integer;
@@ -404,6 +407,39 @@ TEST(Prompts, OutputWrittenBehindComesWholeAndStopsAtAFailure) {
             }
         }
     }
+}
+
+// Standard output into a pipe is written behind the program once the output is long: the bytes
+// arrive, and a write that fails there (the reader gone) is told when it is settled.
+TEST(Prompts, StandardOutputWrittenBehindArrivesOrTellsItsFailure) {
+    EXPECT_EXIT(
+        {
+            int live[2];
+            int dead[2];
+            if (pipe(live) != 0 || pipe(dead) != 0 || close(dead[0]) != 0 ||
+                dup2(live[1], STDOUT_FILENO) < 0) {
+                std::_Exit(2);
+            }
+            console::Sink& sink = console::platform::standard_sink();
+            int asked = 1;
+            while (!sink.behind()) {
+                if (++asked == 1000) {
+                    std::_Exit(3);
+                }
+            }
+            const std::string bytes(4000, 'x');
+            sink.write_behind(bytes.data(), bytes.size());
+            int error = 0;
+            char back[8000];
+            const bool arrived = sink.settle(error) && error == 0 &&
+                                 read(live[0], back, sizeof back) == 4000 &&
+                                 std::string(back, 4000) == bytes;
+            dup2(dead[1], STDOUT_FILENO);
+            sink.write_behind(bytes.data(), bytes.size());
+            const bool failed = !sink.settle(error) && error == EPIPE;
+            std::_Exit(asked > 1 && arrived && failed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The column where the output left off: where a reply typed at the terminal starts.
