@@ -146,15 +146,24 @@ class DescriptorSink : public Sink {
         }
         const char* next = converted_.data();
         std::size_t left = static_cast<std::size_t>(out - next);
+        // WriteFile itself, for its reason: the C runtime's _write, under Wine, answers a pipe
+        // whose reader went away in the middle of the output with EINVAL and no system error.
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = EBADF;
+            return false;
+        }
         while (left > 0) {
-            const int put =
-                _write(1, next, static_cast<unsigned>(std::min<std::size_t>(left, INT_MAX)));
-            if (put <= 0) {
-                error = put < 0 ? reason_of(_doserrno, errno) : EIO;
+            DWORD put = 0;
+            if (!WriteFile(handle, next, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
+                           &put, nullptr) ||
+                put == 0) {
+                const DWORD failure = GetLastError();
+                error = failure == ERROR_SUCCESS ? EIO : reason_of(failure, system_error(failure));
                 return false;
             }
             next += put;
-            left -= static_cast<std::size_t>(put);
+            left -= put;
         }
         return true;
     }

@@ -451,6 +451,84 @@ TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
     }
 }
 
+// A class whose echo is longer than 16 MiB, from which standard output into a pipe or a file is
+// written on a thread of its own: its transcript and its file, as they must come.
+struct LongClass {
+    std::string input;
+    std::string output;
+    std::string records;
+};
+
+const LongClass& long_class() {
+    static const LongClass c = [] {
+        const int students = 300000;
+        LongClass made;
+        made.input = std::to_string(students) + "\n1\n";
+        made.output = kOpening;
+        for (int i = 0; i < students; ++i) {
+            made.input += kAna;
+            made.output += prompts(i) + kAnaEcho;
+            made.records += kAnaEcho;
+        }
+        made.output = transcript::console_text(made.output);
+        return made;
+    }();
+    return c;
+}
+
+TEST(TarveloLongOutput, ComesWholeIntoAPipeAndIntoAFile) {
+    const LongClass& c = long_class();
+    ASSERT_GT(c.output.size(), std::size_t{24} << 20);
+    for (const auto screen : {transcript::Screen::pipe, transcript::Screen::file}) {
+        for (const auto feed : {transcript::Feed::pipe, transcript::Feed::file}) {
+            SCOPED_TRACE(
+                testing::Message()
+                << "output into a " << (screen == transcript::Screen::pipe ? "pipe" : "file")
+                << ", input from a " << (feed == transcript::Feed::pipe ? "pipe" : "file"));
+            transcript::Options options;
+            options.screen = screen;
+            options.feed = feed;
+            const transcript::Result r = transcript::run(c.input, options);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.size(), c.output.size());
+            EXPECT_TRUE(r.out == c.output) << "the output differs";
+            EXPECT_TRUE(r.files == notas(c.records)) << "notas.txt differs";
+        }
+    }
+}
+
+// A write that fails after 20 MiB, the thread's: a reader that goes away, a file that may grow
+// no further. The failure is reported once, with status 1; the output is what was written
+// before it, and "notas.txt" is written all the same.
+TEST(TarveloLongOutput, AWriteThatFailsOnTheWayIsReported) {
+    const LongClass& c = long_class();
+    const std::size_t limit = std::size_t{20} << 20;
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "the reader goes away" : "the file reaches its size limit");
+        transcript::Options options;
+        if (pipe) {
+            options.reader_leaves_after = limit;
+        } else {
+            options.screen = transcript::Screen::file;
+            options.file_size_limit = limit;
+        }
+        const transcript::Result r = transcript::run(c.input, options);
+        const std::string reason = pipe ? "Broken pipe" : kTooLarge;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, transcript::console_text(
+                             "tarvelo: no se pudo escribir la salida: " + reason + "\n"));
+        if (pipe) {
+            EXPECT_GE(r.out.size(), limit);
+            EXPECT_LT(r.out.size(), c.output.size());
+        } else {
+            EXPECT_EQ(r.out.size(), limit);
+        }
+        EXPECT_EQ(c.output.compare(0, r.out.size(), r.out), 0) << "not the output's beginning";
+        EXPECT_TRUE(r.files == notas(c.records)) << "notas.txt differs";
+    }
+}
+
 // Room for 2147483647 records is about 146 GB; the limit makes sure the machine refuses it.
 TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     transcript::Options options = with_file("notas.txt", "viejo");

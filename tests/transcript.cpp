@@ -55,14 +55,18 @@ struct TemporaryDirectory {
     }
 };
 
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 std::map<std::string, std::string> regular_files(const fs::path& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory)) {
         if (entry.is_regular_file() && !entry.is_symlink()) {
-            std::ifstream file(entry.path(), std::ios::binary);
-            std::ostringstream content;
-            content << file.rdbuf();
-            files[entry.path().filename().string()] = content.str();
+            files[entry.path().filename().string()] = read_file(entry.path());
         }
     }
     return files;
@@ -160,7 +164,7 @@ struct Pipes {
 
 // Starts the program in `work` with its streams as the options say.
 pid_t start_program(const Options& options, const fs::path& work, const fs::path& input_file,
-                    const fs::path& a_directory, Pipes& pipes) {
+                    const fs::path& output_file, const fs::path& a_directory, Pipes& pipes) {
     launch::Child child;
     if (!environment("LAUNCHER").empty()) {
         child.command.push_back(environment("LAUNCHER"));
@@ -180,9 +184,12 @@ pid_t start_program(const Options& options, const fs::path& work, const fs::path
                 return false;
             }
         }
-        if (options.screen == Screen::full || options.screen == Screen::reader_gone) {
+        if (options.screen == Screen::full || options.screen == Screen::reader_gone ||
+            options.screen == Screen::file) {
             int gone[2];
             const int screen = options.screen == Screen::full ? open("/dev/full", O_WRONLY)
+                               : options.screen == Screen::file
+                                   ? open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                : pipe(gone) == 0 && close(gone[0]) == 0 ? gone[1]
                                                                         : -1;
             if (screen < 0 || dup2(screen, 1) < 0) {
@@ -283,6 +290,11 @@ bool feed_and_gather(const std::string& input, std::size_t head, const Options& 
                     if (i == 0 && options.on_output) {
                         options.on_output(work, result.out);
                     }
+                    if (i == 0 && options.reader_leaves_after != 0 &&
+                        result.out.size() >= options.reader_leaves_after) {
+                        close(fd);
+                        fd = -1;
+                    }
                 } else if (got == 0 || errno != EINTR) {
                     close(fd);
                     fd = -1;
@@ -351,7 +363,9 @@ Result run(std::string_view linux_input, const Options& options) {
         pipe2(pipes.err, O_CLOEXEC) != 0) {
         fail("pipe");
     }
-    const pid_t child = start_program(options, work, input_file, temporary.path, pipes);
+    const fs::path output_file = temporary.path / "stdout";
+    const pid_t child =
+        start_program(options, work, input_file, output_file, temporary.path, pipes);
     if (options.on_start) {
         options.on_start(child, work);
     }
@@ -361,6 +375,9 @@ Result run(std::string_view linux_input, const Options& options) {
     Result result;
     const bool in_time = feed_and_gather(input, head, options, work, pipes, result);
     collect(child, in_time, options, work, pipes, result);
+    if (options.screen == Screen::file) {
+        result.out = read_file(output_file);
+    }
     return result;
 }
 

@@ -30,8 +30,9 @@ namespace transcript {
 enum class Feed { pipe, file, directory, closed };
 
 // Where standard output goes: to a pipe the test reads, to /dev/full (every write fails), to
-// a closed descriptor, or to a pipe whose reader has gone before the program starts.
-enum class Screen { pipe, full, closed, reader_gone };
+// a closed descriptor, to a pipe whose reader has gone before the program starts, or to a
+// regular file that the test reads once the program has ended.
+enum class Screen { pipe, full, closed, reader_gone, file };
 
 // Bytes made on the fly and fed through the pipe in the middle of the input: `count` copies
 // of `byte` after the first `at` bytes of the input.
@@ -68,6 +69,9 @@ struct Options {
     // The program's standard input and output pipes are non-blocking, and the test feeds and
     // drains them slowly: a few bytes at a time, with pauses.
     bool non_blocking_and_slow = false;
+    // When nonzero, the test stops reading standard output's pipe once it has read this many
+    // bytes, and closes its end: a reader that goes away in the middle.
+    std::size_t reader_leaves_after = 0;
     // Called with the output so far each time more arrives.
     std::function<void(const std::filesystem::path& work, const std::string& out)> on_output;
     std::chrono::seconds timeout{60};
