@@ -166,7 +166,7 @@ struct Storing {
     std::function<void(const fs::path&)> prepare;
     std::map<std::string, std::string> files;  // the regular files after the run
     std::vector<std::string> names;            // all that the folder holds after the run
-    std::string reason = "";                   // D8's reason, when the file can't be stored
+    std::string reason = "";                   // the reason told when the file can't be stored
     std::function<void(transcript::Options&)> start = {};
     std::function<void(const fs::path&)> check = {};
     // Why the Windows build under Wine can't stage the case, if it can't.
