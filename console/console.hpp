@@ -53,19 +53,23 @@ class Output {
   public:
     // A console's output (`at_console`) follows the column where it leaves off; a file's
     // need not.
+    // The capacity kInline takes no memory: kSmall bytes inside the Output, as where the
+    // memory for a buffer of the capacity asked for can't be had.
     explicit Output(Sink& sink, bool at_console = false,
                     std::size_t capacity = std::size_t{1} << 18);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Room for at least `size` more bytes at the returned place; `done` says where the bytes
-    // written there end.
+    // Room for at least `size` more bytes at the returned place, or null where the buffer can
+    // never hold that many; `done` says where the bytes written there end.
     char* room(std::size_t size) {
         if (static_cast<std::size_t>(end_ - put_) < size) {
-            make_room(size);
+            return make_room(size);
         }
         return put_;
     }
+    // Copies the bytes in, however many there are.
+    void write(const char* data, std::size_t size);
     void done(char* end) {
         put_ = end;
         if (put_ >= full_) {
@@ -80,21 +84,27 @@ class Output {
     std::size_t column() const { return column_; }
     // The bytes of that last line, when it is no longer than kLastLine and holds no tab.
     std::string_view last_line() const {
-        return last_line_.size() == column_ ? std::string_view(last_line_) : std::string_view();
+        return last_line_size_ == column_ ? std::string_view(last_line_.data(), last_line_size_)
+                                          : std::string_view();
     }
     static constexpr std::size_t kLastLine = 1024;
+    static constexpr std::size_t kSmall = 4096;
+    static constexpr std::size_t kInline = 0;
+    static constexpr std::size_t kSlack = 256;  // past the capacity, for the piece that fills it
 
   private:
     void hand_off();
     void pass(bool behind);
     void settle();
     void use(std::unique_ptr<char[]> buffer, std::size_t size);
-    void make_room(std::size_t size);
+    void use_small();
+    char* make_room(std::size_t size);
     void follow_column(const char* data, std::size_t size);
 
     Sink& sink_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;  // left uninitialised: no page is touched before it is used
+    std::unique_ptr<char[]> owned_;  // the buffer in use, unless it is `small_`
+    char* buffer_;                   // left uninitialised: no page is touched before it is used
     std::size_t size_;
     char* put_;
     char* full_;  // from here on the buffer is written out
@@ -105,7 +115,10 @@ class Output {
     int error_ = 0;
     bool at_console_;
     std::size_t column_ = 0;
-    std::string last_line_;
+    std::array<char, kLastLine> last_line_;
+    std::size_t last_line_size_ = 0;
+    // The buffer of a small output, and of any output where memory for a larger one is short.
+    std::array<char, kSmall + kSlack> small_;
 };
 
 namespace detail {
@@ -464,10 +477,48 @@ char* fill(char* p, std::string_view pattern, const Values&... values) {
     return copy(p, at, static_cast<std::size_t>(end - at));
 }
 
+template <class Value>
+void write_value(Output& out, const Value& value) {
+    if constexpr (std::is_same_v<Value, std::string_view>) {
+        out.write(value.data(), value.size());
+    } else {
+        char text[48];
+        out.write(text, static_cast<std::size_t>(put(text, value) - text));
+    }
+}
+
+// A print longer than the whole buffer, put in piece by piece.
+template <class... Values>
+[[gnu::cold, gnu::noinline]] void print_in_pieces(Output& out, std::string_view pattern,
+                                                  const Values&... values) {
+    std::size_t at = 0;
+    bool more = true;
+    [[maybe_unused]] auto one = [&](const auto& value) {
+        std::size_t i = at;
+        while (more && i + 1 < pattern.size() &&
+               !(pattern[i] == '%' &&
+                 (pattern[i + 1] == 'd' || pattern[i + 1] == 'f' || pattern[i + 1] == 's'))) {
+            ++i;
+        }
+        more = more && i + 1 < pattern.size();
+        if (more) {
+            out.write(pattern.data() + at, i - at);
+            write_value(out, value);
+            at = i + 2;
+        }
+    };
+    (one(values), ...);
+    out.write(pattern.data() + at, pattern.size() - at);
+}
+
 template <class... Values>
 inline void print_values(Output& out, std::string_view pattern, const Values&... values) {
     const std::size_t most = pattern.size() + (std::size_t{0} + ... + detail::most(values));
-    out.done(fill(out.room(most), pattern, values...));
+    if (char* const p = out.room(most)) {
+        out.done(fill(p, pattern, values...));
+    } else {
+        print_in_pieces(out, pattern, values...);
+    }
 }
 
 }  // namespace detail
@@ -522,7 +573,11 @@ template <std::size_t N, class... Values>
                                                 const Values&... values) {
     static_assert(sizeof...(Values) == N, "one value for each placeholder");
     const std::size_t most = pattern.text.size() + (std::size_t{0} + ... + detail::most(values));
-    out.done(fill(out.room(most), pattern, std::make_index_sequence<N>(), values...));
+    if (char* const p = out.room(most)) {
+        out.done(fill(p, pattern, std::make_index_sequence<N>(), values...));
+    } else {
+        print_in_pieces(out, pattern.text, values...);
+    }
 }
 
 }  // namespace detail
@@ -588,8 +643,23 @@ inline void flush() {
     detail::standard_output.flush();
 }
 
-// One line on standard error, "<program>: <message>", after everything printed so far.
-void complain(const char* program, const std::string& message);
+namespace detail {
+Sink& standard_error();
+}  // namespace detail
+
+// One line on standard error, "<program>: " and `pattern` printed with `args`, after everything
+// printed so far. It takes no memory, so that it can tell that memory ran short; kept out of
+// line, as a failure's path, so that it costs the dialogue's prints nothing.
+template <class... Args>
+[[gnu::cold, gnu::noinline]] void complain(const char* program, std::string_view pattern,
+                                           const Args&... args) {
+    detail::standard_output.flush();
+    Output line(detail::standard_error(), false, Output::kInline);
+    print_to(line, "%s: ", program);
+    print_to(line, pattern, args...);
+    print_to(line, "\n");
+    line.flush();
+}
 // The same with the system's reason: "<program>: <what>: <reason>".
 void report(const char* program, const char* what, int reason);
 
@@ -597,10 +667,18 @@ void report(const char* program, const char* what, int reason);
 // end, so that it may map it in large pages: far fewer page faults for a large array.
 void will_fill(void* data, std::size_t size);
 
+// What became of a stored file: `reason` is 0, or the system's reason for a failure. Where
+// `unconfirmed`, the file holds the new bytes but the disk did not confirm the change;
+// otherwise a failure left it as it was.
+struct Stored {
+    int reason = 0;
+    bool unconfirmed = false;
+};
+
 // Stores the file `name` with the bytes that `fill` prints, whole or not at all: a failure to
-// create, write or close it leaves an earlier file as it was. Returns 0, or the system's reason
-// for the failure. Everything printed before is on the screen first.
-int store(const char* name, const std::function<void(Output&)>& fill);
+// create, write or close it leaves an earlier file as it was. Everything printed before is on
+// the screen first.
+Stored store(const char* name, const std::function<void(Output&)>& fill);
 
 // Ends the program's use of the console: flushes standard output and reports a failed
 // read of standard input or write of standard output, one line each. Returns the exit

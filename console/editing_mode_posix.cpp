@@ -37,9 +37,11 @@ void put_usual_mode_back() {
     }
 }
 
-// Ctrl-C and Ctrl-\: the usual settings, then the signal's usual effect.
+// Ctrl-C and Ctrl-\: the usual settings, then the signal's usual effect. No longer editing, so
+// that a resume still pending can't take the editing mode back before the program ends.
 extern "C" void on_quit(int signal) {
     put_usual_mode_back();
+    editing = 0;
     std::signal(signal, SIG_DFL);
     std::raise(signal);  // delivered, and fatal, once this handler returns
 }
@@ -63,7 +65,7 @@ extern "C" void on_suspend(int) {
     sigset_t suspend;
     sigemptyset(&suspend);
     sigaddset(&suspend, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);  // the program stops here
+    pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);  // the program stops here
     catch_signal(SIGTSTP, on_suspend, SA_RESTART);
     errno = saved;
     on_continue(SIGCONT);

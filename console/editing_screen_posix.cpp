@@ -43,10 +43,7 @@ void EditingScreen::enter(const std::string& reply) {
 }
 
 void EditingScreen::show(const std::string& bytes) {
-    if (!bytes.empty()) {
-        char* p = out_.room(bytes.size());
-        out_.done(static_cast<char*>(std::memcpy(p, bytes.data(), bytes.size())) + bytes.size());
-    }
+    out_.write(bytes.data(), bytes.size());
     out_.flush();
 }
 

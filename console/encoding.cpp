@@ -31,22 +31,6 @@ char windows_1252(char32_t character) {
     return '?';
 }
 
-void append_utf8(std::string& out, const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        const char32_t c = unicode(static_cast<unsigned char>(text[i]));
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-}
-
 std::size_t Utf8Decoder::convert(const char* in, std::size_t size, char* out) {
     std::size_t made = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -104,10 +88,32 @@ std::size_t Utf8Decoder::end(char* out) {
     return 1;
 }
 
+// Converted a piece at a time into a buffer of its own, so that no write takes memory.
 bool Utf8Sink::write(const char* data, std::size_t size, int& error) {
-    converted_.clear();
-    append_utf8(converted_, data, size);
-    return raw_.write(converted_.data(), converted_.size(), error);
+    constexpr std::size_t kPiece = sizeof converted_ / 3;  // a byte takes at most three
+    while (size > 0) {
+        const std::size_t part = std::min(size, kPiece);
+        char* out = converted_;
+        for (std::size_t i = 0; i < part; ++i) {
+            const char32_t c = unicode(static_cast<unsigned char>(data[i]));
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        if (!raw_.write(converted_, static_cast<std::size_t>(out - converted_), error)) {
+            return false;
+        }
+        data += part;
+        size -= part;
+    }
+    return true;
 }
 
 }  // namespace console::encoding

@@ -15,8 +15,6 @@ char32_t unicode(unsigned char byte);
 // The Windows-1252 byte of a character; "?" for a character that Windows-1252 lacks.
 char windows_1252(char32_t character);
 
-void append_utf8(std::string& out, const char* text, std::size_t size);
-
 // Turns UTF-8 into Windows-1252, one byte per character, with one "?" for each character
 // that Windows-1252 lacks and for each maximal invalid subpart: a byte that can't continue a
 // sequence ends it with its "?" and is then decoded afresh, so nothing of a broken sequence
@@ -98,7 +96,7 @@ class Utf8Sink : public Sink {
 
   private:
     Sink& raw_;
-    std::string converted_;
+    char converted_[3 * 4096];
 };
 
 }  // namespace console::encoding

@@ -14,9 +14,15 @@ namespace console::platform {
 Source& standard_source(Output& out);
 Sink& standard_sink();
 
+// Standard error, for the programs' one-line messages.
+Sink& error_sink();
+
 // The words for a failure's reason: an errno value, or the negative of what stopped the
-// input (a signal; on Windows a console event).
-std::string describe(int reason);
+// input (a signal; on Windows a console event). Made without taking memory.
+struct Reason {
+    char text[512];
+};
+Reason describe(int reason);
 
 // Whether an argument asks for the usage the platform's own way ("/?" on Windows).
 bool is_help(std::string_view argument);
@@ -32,13 +38,21 @@ void will_fill(void* data, std::size_t size);
 
 // A file stored whole or not at all. Its bytes go to a new file beside it, under a name of
 // its own that begins with the file's; once all of them are on the disk, the new file takes
-// the file's place in one step, keeping the earlier file's permissions. Where that would
-// change more than the bytes (a symbolic link, a second hard link, anything not a regular
-// file, a folder that can't be written), the file itself is emptied and written, as an open
-// for writing would. A Ctrl-C or Ctrl-\ meanwhile removes the new file before it ends the
-// program.
+// the file's place in one step, with everything the earlier file carried (permissions, group,
+// access list, extended attributes, flags). Where that would change more than the bytes or
+// can't be done (a symbolic link, a second hard link, anything not a regular file, a file
+// mounted there, something the new file can't be given, a folder that can't be written or
+// whose names can't be renamed), the file itself is emptied and written, as an open for
+// writing would; which of the two is known before the earlier file is touched. A Ctrl-C or
+// Ctrl-\ meanwhile removes the new file before it ends the program.
 class StoredFile : public Sink {
   public:
+    enum class Kept {
+        whole,        // the file holds the new bytes, on the disk
+        failed,       // the file is as it was before (`reason` says why)
+        unconfirmed,  // the file holds the new bytes, but the disk did not confirm the change
+    };
+
     StoredFile() = default;
     StoredFile(const StoredFile&) = delete;
     StoredFile& operator=(const StoredFile&) = delete;
@@ -47,14 +61,21 @@ class StoredFile : public Sink {
     bool open(const char* name, int& reason);
     bool write(const char* data, std::size_t size, int& reason) override;
     // Puts the bytes on the disk and the new file in its place.
-    bool keep(int& reason);
+    Kept keep(int& reason);
 
   private:
+    enum class Way { replace, in_place };
+    Way choose(const char* name, int& earlier);
+    bool give_earlier(int& reason);
+    bool give_back(int& reason);
+    bool open_in_place(const char* name, int& reason);
     void abandon();
 
     std::string name_;
-    std::string new_name_;  // empty while the file itself is written
-    std::intptr_t handle_ = -1;
+    std::string new_name_;            // empty while the file itself is written
+    std::intptr_t handle_ = -1;       // the file being written
+    std::intptr_t earlier_ = -1;      // the file it replaces, while it is replaced
+    unsigned mode_ = 0;               // the permission bits the new file is given
     std::uint64_t written_ = 0;       // bytes written so far
     std::uint64_t written_back_ = 0;  // of those, the ones the disk was asked to take already
 };

@@ -1,7 +1,7 @@
 // The process's standard streams, the programs' command-line options, the files they store,
 // and what the programs' end reports of the streams.
-#include <cstdio>
-#include <string>
+#include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "console.hpp"
@@ -15,13 +15,12 @@ Input standard_input(platform::standard_source(standard_output), standard_output
 
 }  // namespace detail
 
-void complain(const char* program, const std::string& message) {
-    detail::standard_output.flush();
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+Sink& detail::standard_error() {
+    return platform::error_sink();
 }
 
 void report(const char* program, const char* what, int reason) {
-    complain(program, std::string(what) + ": " + platform::describe(reason));
+    complain(program, "%s: %s", what, platform::describe(reason).text);
 }
 
 namespace {
@@ -62,8 +61,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
            (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version")) {
         ++unknown;
     }
-    complain(program, std::string("argumento desconocido: ") + argv[unknown] + " (vea " + program +
-                          " --help)");
+    complain(program, "argumento desconocido: %s (vea %s --help)", argv[unknown], program);
     platform::at_end(detail::standard_output, false);
     return 2;
 }
@@ -72,20 +70,32 @@ void will_fill(void* data, std::size_t size) {
     platform::will_fill(data, size);
 }
 
-int store(const char* name, const std::function<void(Output&)>& fill) {
+Stored store(const char* name, const std::function<void(Output&)>& fill) {
     detail::standard_output.flush();
-    platform::StoredFile file;
-    int reason = 0;
-    if (!file.open(name, reason)) {
-        return reason;
+    try {
+        platform::StoredFile file;
+        int reason = 0;
+        if (!file.open(name, reason)) {
+            return {reason};
+        }
+        Output out(file);
+        fill(out);
+        out.flush();
+        if (out.error() != 0) {
+            return {out.error()};
+        }
+        switch (file.keep(reason)) {
+            case platform::StoredFile::Kept::whole:
+                return {};
+            case platform::StoredFile::Kept::unconfirmed:
+                return {reason, true};
+            case platform::StoredFile::Kept::failed:
+                break;
+        }
+        return {reason};
+    } catch (const std::bad_alloc&) {
+        return {ENOMEM};  // the new file is removed on the way out
     }
-    Output out(file);
-    fill(out);
-    out.flush();
-    if (out.error() != 0) {
-        return out.error();
-    }
-    return file.keep(reason) ? 0 : reason;
 }
 
 int finish(const char* program, int status) {

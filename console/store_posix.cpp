@@ -1,9 +1,14 @@
-// Files stored whole on POSIX systems (a new file beside the file, fsync'd, renamed over it),
-// and the advice for the large block the records are gathered in first.
+// Files stored whole on POSIX systems (a new file beside the file, given all that the earlier
+// one carries, fsync'd, renamed over it), and the advice for the large block the records are
+// gathered in first.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform.hpp"
 #include "posix.hpp"
@@ -46,6 +53,9 @@ void catch_interrupts() {
             struct sigaction action {};
             action.sa_handler = on_interrupt;
             sigemptyset(&action.sa_mask);
+            for (const int caught : posix::kCaught) {
+                sigaddset(&action.sa_mask, caught);
+            }
             sigaction(signal, &action, nullptr);
         }
     }
@@ -61,27 +71,188 @@ bool synced(int fd) {
     return fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// Whether this user may write the regular file `name`, as the system itself answers it.
-bool writable(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+// The folder that holds `name`, as a path to open, in `folder`; false where it is too long.
+bool folder_of(const char* name, char (&folder)[PATH_MAX]) {
+    const char* const slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+        return true;
+    }
+    const auto length = std::max<std::size_t>(static_cast<std::size_t>(slash - name), 1);
+    if (length >= sizeof folder) {
         return false;
     }
-    close(fd);
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
     return true;
 }
 
-// The folder that holds `name`, as a path to open.
-std::string folder_of(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+// The file flags (chattr) that a file's owner may give it and lsattr shows; the others are
+// the file system's own (extents, inline data, encryption, verity, ...).
+constexpr unsigned kOwnersFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                  FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL |
+                                  FS_NOTAIL_FL | FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL |
+                                  FS_PROJINHERIT_FL;
+
+// A file's flags; 0 where its file system has none.
+bool flags_of(int fd, unsigned& flags) {
+    int value = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &value) == 0) {
+        flags = static_cast<unsigned>(value);
+        return true;
+    }
+    flags = 0;
+    return errno == ENOTTY || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
+           errno == EINVAL;
 }
 
-// The permission bits that creating a file gives it: 0666 less the umask.
-mode_t created_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// A list of extended attributes' names, each ending in a NUL.
+struct Names {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    bool holds(const char* name) const {
+        for (std::size_t at = 0; at < size; at += std::strlen(text.get() + at) + 1) {
+            if (std::strcmp(text.get() + at, name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// False where the file system has extended attributes but won't list them, or memory is short.
+bool names_of(int fd, Names& names) {
+    for (;;) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size <= 0) {
+            names.size = 0;
+            return size == 0 || errno == ENOTSUP;
+        }
+        names.text.reset(new (std::nothrow) char[static_cast<std::size_t>(size)]);
+        if (!names.text) {
+            return false;
+        }
+        const ssize_t got = flistxattr(fd, names.text.get(), static_cast<std::size_t>(size));
+        if (got >= 0) {
+            names.size = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (errno != ERANGE) {  // ERANGE: one was added meanwhile
+            return false;
+        }
+    }
+}
+
+// An attribute's value; false where it can't be read.
+bool value_of(int fd, const char* name, std::unique_ptr<char[]>& value, std::size_t& size) {
+    for (;;) {
+        const ssize_t wanted = fgetxattr(fd, name, nullptr, 0);
+        if (wanted < 0) {
+            return false;
+        }
+        value.reset(new (std::nothrow) char[static_cast<std::size_t>(wanted) + 1]);
+        if (!value) {
+            return false;
+        }
+        const ssize_t got = fgetxattr(fd, name, value.get(), static_cast<std::size_t>(wanted));
+        if (got >= 0) {
+            size = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+// Gives `to` every extended attribute of `from`, with its value, and no other: the access
+// list, the user's attributes, a security label or capabilities. An attribute that already has
+// its value is left as it is; false where one can't be given or taken away.
+bool give_attributes(int from, int to) {
+    Names earlier;
+    Names own;
+    if (!names_of(from, earlier) || !names_of(to, own)) {
+        return false;
+    }
+    for (std::size_t at = 0; at < earlier.size; at += std::strlen(earlier.text.get() + at) + 1) {
+        const char* const name = earlier.text.get() + at;
+        std::unique_ptr<char[]> value;
+        std::size_t size = 0;
+        if (!value_of(from, name, value, size)) {
+            return false;
+        }
+        std::unique_ptr<char[]> present;
+        std::size_t present_size = 0;
+        if (value_of(to, name, present, present_size) && present_size == size &&
+            std::memcmp(present.get(), value.get(), size) == 0) {
+            continue;
+        }
+        if (fsetxattr(to, name, value.get(), size, 0) != 0) {
+            return false;
+        }
+    }
+    for (std::size_t at = 0; at < own.size; at += std::strlen(own.text.get() + at) + 1) {
+        const char* const name = own.text.get() + at;
+        if (!earlier.holds(name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the file `name` is mounted there, over whatever its folder holds.
+bool mount_point(const char* name, const struct stat& file, const char* folder) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx about {};
+    if (statx(AT_FDCWD, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &about) == 0 &&
+        (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+#endif
+    struct stat holder {};
+    return stat(folder, &holder) != 0 || holder.st_dev != file.st_dev;
+}
+
+// Whether the folder takes new names but lets none be removed or renamed.
+bool append_only(const char* folder) {
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;  // then the new file can't be made there either
+    }
+    unsigned flags = 0;
+    const bool known = flags_of(fd, flags);
+    close(fd);
+    return known && (flags & FS_APPEND_FL) != 0;
+}
+
+// A name beside `name` that no file has yet, in `taken`, and the new file under it with
+// `mode` (less the umask or the folder's default access list, as the system applies them).
+int create_beside(const char* name, mode_t mode, char (&taken)[PATH_MAX]) {
+    static const char letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const std::size_t length = std::strlen(name);
+    if (length + 8 > sizeof taken) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    std::uint64_t seed = (static_cast<std::uint64_t>(t.tv_nsec) << 20) ^
+                         static_cast<std::uint64_t>(t.tv_sec) ^
+                         (static_cast<std::uint64_t>(getpid()) << 40);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(taken, name, length);
+        taken[length] = '.';
+        for (std::size_t i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            taken[length + 1 + i] = letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        taken[length + 7] = '\0';
+        const int fd = ::open(taken, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 // The disk is asked to take each run of this many bytes once it is written, so that the flush
@@ -98,6 +269,9 @@ void start_writeback(int fd, std::uint64_t from, std::uint64_t size) {
     (void)size;
 #endif
 }
+
+// How long a FIFO is looked at again for a reader.
+constexpr int kReaderPollMilliseconds = 50;
 
 }  // namespace
 
@@ -120,6 +294,10 @@ void StoredFile::abandon() {
         close(static_cast<int>(handle_));
         handle_ = -1;
     }
+    if (earlier_ >= 0) {
+        close(static_cast<int>(earlier_));
+        earlier_ = -1;
+    }
     if (!new_name_.empty()) {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         unlink(new_name_.c_str());
@@ -129,66 +307,160 @@ void StoredFile::abandon() {
     }
 }
 
-bool StoredFile::open(const char* name, int& reason) {
-    name_ = name;
+// Replacing is chosen where it changes nothing but the bytes: no earlier file, or a regular
+// file of this user's with one name, not mounted there, that this user may write, in a folder
+// whose names may be renamed. Everything else is written in place.
+StoredFile::Way StoredFile::choose(const char* name, int& earlier) {
+    struct stat file {};
+    if (lstat(name, &file) != 0) {
+        return errno == ENOENT ? Way::replace : Way::in_place;
+    }
+    char folder[PATH_MAX];
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1 || file.st_uid != geteuid() ||
+        !folder_of(name, folder) || mount_point(name, file, folder) || append_only(folder)) {
+        return Way::in_place;
+    }
+    // Opened for writing, as the system itself answers whether this user may write it; its
+    // attributes and flags are read through it.
+    earlier = ::open(name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    return earlier >= 0 ? Way::replace : Way::in_place;
+}
+
+// The new file is given the earlier one's group, extended attributes (its access list among
+// them), permission bits and flags, in that order, since each of the first may change the
+// bits; false where any of them can't be given, found out before the earlier file is touched.
+// A mode that the file system can't set (FAT) is no reason to write in place: a new file that
+// gives no one more than the earlier one did replaces it.
+bool StoredFile::give_earlier(int& reason) {
+    const int from = static_cast<int>(earlier_);
+    const int to = static_cast<int>(handle_);
     struct stat earlier {};
-    const bool existed = lstat(name, &earlier) == 0;
-    // A file this user may not write is left to the open below, which refuses it as ever.
-    const bool replace = existed ? S_ISREG(earlier.st_mode) && earlier.st_nlink == 1 &&
-                                       earlier.st_uid == geteuid() && writable(name)
-                                 : errno == ENOENT;
-    const std::string pattern = name_ + ".XXXXXX";
-    if (replace && pattern.size() < sizeof removing) {
-        const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
-        std::memcpy(removing, pattern.c_str(), pattern.size() + 1);
-        const int fd = mkstemp(removing);
-        if (fd >= 0) {
-            catch_interrupts();
-            armed = 1;
-            new_name_ = removing;
-            handle_ = fd;
-        } else if (errno != EACCES && errno != EPERM && errno != EROFS) {
-            reason = errno;  // such as no room for one more file: the earlier one stays
+    struct stat made {};
+    if (fstat(from, &earlier) != 0 || fstat(to, &made) != 0) {
+        return false;
+    }
+    if (made.st_gid != earlier.st_gid && fchown(to, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        return false;
+    }
+    if (!give_attributes(from, to)) {
+        return false;
+    }
+    const mode_t mode = earlier.st_mode & 07777;
+    if (fchmod(to, mode) != 0) {
+        const int failure = errno;
+        if (fstat(to, &made) != 0 || (made.st_mode & 07777 & ~mode) != 0) {
+            reason = failure;  // the new file would show the records to more than before
+            return false;
+        }
+        mode_ = made.st_mode & 07777;
+    } else {
+        mode_ = mode;
+    }
+    unsigned wanted = 0;
+    unsigned present = 0;
+    if (!flags_of(from, wanted) || !flags_of(to, present)) {
+        return false;
+    }
+    if ((present & kOwnersFlags) != (wanted & kOwnersFlags)) {
+        int flags = static_cast<int>((present & ~kOwnersFlags) | (wanted & kOwnersFlags));
+        if (ioctl(to, FS_IOC_SETFLAGS, &flags) != 0 || !flags_of(to, present) ||
+            (present & kOwnersFlags) != (wanted & kOwnersFlags)) {
             return false;
         }
     }
-    if (handle_ >= 0) {
-        // The earlier file's permissions and group; where this user can't give it that
-        // group, the file is written in place.
-        const int fd = static_cast<int>(handle_);
-        if (existed ? fchmod(fd, earlier.st_mode & 07777) == 0 &&
-                          fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0
-                    : fchmod(fd, created_mode()) == 0) {
-            return true;
-        }
-        abandon();
-    }
-    // In place. The open of a FIFO waits for its reader.
-    int fd = -1;
-    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)) < 0 &&
-           errno == EINTR) {
-    }
-    if (fd < 0) {
+    return fstat(to, &made) == 0 && made.st_gid == earlier.st_gid &&
+           (made.st_mode & 07777) == mode_;
+}
+
+// Writing takes a set-user-ID or set-group-ID bit and capabilities away from a file; once the
+// bytes are written, they are given back.
+bool StoredFile::give_back(int& reason) {
+    const int to = static_cast<int>(handle_);
+    struct stat made {};
+    if (fstat(to, &made) != 0) {
         reason = errno;
         return false;
     }
-    handle_ = fd;
+    if ((made.st_mode & 07777) != mode_ && fchmod(to, mode_) != 0) {
+        reason = errno;
+        return false;
+    }
+    if (!give_attributes(static_cast<int>(earlier_), to)) {
+        reason = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (fstat(to, &made) != 0 || (made.st_mode & 07777) != mode_) {
+        reason = EPERM;
+        return false;
+    }
     return true;
 }
 
-bool StoredFile::write(const char* data, std::size_t size, int& reason) {
-    while (size > 0) {
-        const ssize_t put =
-            ::write(static_cast<int>(handle_), data, std::min<std::size_t>(size, SSIZE_MAX));
-        if (put > 0) {
-            data += put;
-            size -= static_cast<std::size_t>(put);
-            written_ += static_cast<std::uint64_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            reason = put == 0 ? EIO : errno;
+bool StoredFile::open(const char* name, int& reason) {
+    name_ = name;
+    int earlier = -1;
+    if (choose(name, earlier) == Way::replace) {
+        earlier_ = earlier;
+        {
+            const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
+            // The handler is there before the file, so that no Ctrl-C can leave it behind.
+            catch_interrupts();
+            // A new file that stands for an earlier one is private until it has its attributes.
+            const int fd = create_beside(name, earlier >= 0 ? 0600 : 0666, removing);
+            if (fd >= 0) {
+                armed = 1;
+                new_name_ = removing;
+                handle_ = fd;
+            } else {
+                const int failure = errno;
+                release_interrupts();
+                if (failure != EACCES && failure != EPERM && failure != EROFS) {
+                    reason = failure;  // such as no room for one more file: the earlier one stays
+                    abandon();
+                    return false;
+                }
+            }
+        }
+        if (handle_ >= 0 && (earlier_ < 0 || give_earlier(reason))) {
+            return true;
+        }
+        abandon();
+        if (reason != 0) {
             return false;
         }
     }
+    return open_in_place(name, reason);
+}
+
+// The file itself, emptied, as an open for writing would. A FIFO is opened without waiting for
+// its reader, and looked at again until one comes, so that a stop request ends the wait.
+bool StoredFile::open_in_place(const char* name, int& reason) {
+    for (;;) {
+        const int fd =
+            ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            handle_ = fd;
+            return true;
+        }
+        struct stat file {};
+        const int failure = errno;
+        if (failure == ENXIO && stat(name, &file) == 0 && S_ISFIFO(file.st_mode)) {
+            if (!posix::pause_for(kReaderPollMilliseconds)) {
+                reason = -posix::stop_signal;
+                return false;
+            }
+        } else if (failure != EINTR) {
+            reason = failure;
+            return false;
+        }
+    }
+}
+
+bool StoredFile::write(const char* data, std::size_t size, int& reason) {
+    if (!posix::write_all(static_cast<int>(handle_), data, size, reason)) {
+        return false;
+    }
+    written_ += size;
     if (written_ - written_back_ >= kWriteBack) {
         start_writeback(static_cast<int>(handle_), written_back_, written_ - written_back_);
         written_back_ = written_;
@@ -196,45 +468,53 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
     return true;
 }
 
-bool StoredFile::keep(int& reason) {
+StoredFile::Kept StoredFile::keep(int& reason) {
+    if (earlier_ >= 0 && !give_back(reason)) {
+        abandon();
+        return Kept::failed;
+    }
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (!synced(fd)) {
         reason = errno;
         close(fd);
         abandon();
-        return false;
+        return Kept::failed;
     }
     if (close(fd) != 0 && errno != EINTR) {
         reason = errno;
         abandon();
-        return false;
+        return Kept::failed;
     }
     if (new_name_.empty()) {
-        return true;
+        return Kept::whole;
     }
     {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         if (rename(new_name_.c_str(), name_.c_str()) != 0) {
             reason = errno;
             abandon();
-            return false;
+            return Kept::failed;
         }
         armed = 0;
         new_name_.clear();
         release_interrupts();
     }
+    abandon();
     // The rename itself on the disk. A folder this user may not read is left to the system.
-    const int folder = ::open(folder_of(name_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder_name[PATH_MAX];
+    const int folder = folder_of(name_.c_str(), folder_name)
+                           ? ::open(folder_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
     if (folder < 0) {
-        return true;
+        return Kept::whole;
     }
     const bool done = synced(folder);
     if (!done) {
         reason = errno;
     }
     close(folder);
-    return done;
+    return done ? Kept::whole : Kept::unconfirmed;
 }
 
 }  // namespace console::platform

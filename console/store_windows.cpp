@@ -1,6 +1,8 @@
 // Files stored whole on Windows: a new file beside the file, flushed, moved over it. (Large
 // pages need a privilege that a console program has not, so there is no advice for them.)
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <string>
@@ -52,7 +54,9 @@ bool replaceable(const std::wstring& name) {
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return false;
     }
-    const HANDLE earlier = CreateFileW(name.c_str(), GENERIC_WRITE,
+    // Asked for deletion too: a file that another program holds open without letting it be
+    // deleted can't be replaced, though it may be written.
+    const HANDLE earlier = CreateFileW(name.c_str(), GENERIC_WRITE | READ_CONTROL | DELETE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (earlier == INVALID_HANDLE_VALUE) {
@@ -66,6 +70,28 @@ bool replaceable(const std::wstring& name) {
     return plain;
 }
 
+// Gives the new file the earlier file's own access list; the entries it inherits from the
+// folder are inherited anew, as the earlier file's were.
+bool give_access_list(const std::wstring& from, HANDLE to) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool given =
+        GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+        SetSecurityInfo(to, SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                        nullptr, nullptr, list, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return given;
+}
+
 // A name beside `name` that no file has yet, and the new file under it.
 HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
     static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
@@ -76,9 +102,9 @@ HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             taken += digits[(seed >> 33) % 36];
         }
-        const HANDLE file =
-            CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
@@ -116,31 +142,38 @@ bool StoredFile::open(const char* name, int& reason) {
     const bool absent =
         earlier_attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
     if (absent || replaceable(file)) {
+        // The handler is there before the file, so that no Ctrl-C can leave it behind.
+        SetConsoleCtrlHandler(on_interrupt, TRUE);
         std::wstring taken;
         AcquireSRWLockExclusive(&removing_lock);
         const HANDLE created = create_beside(file, taken);
         const DWORD error = GetLastError();
         if (created != INVALID_HANDLE_VALUE) {
             removing = taken;
-        }
-        ReleaseSRWLockExclusive(&removing_lock);
-        if (created != INVALID_HANDLE_VALUE) {
-            SetConsoleCtrlHandler(on_interrupt, TRUE);
             // The name's added letters are plain ASCII.
             new_name_ =
                 name_ +
                 std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()), taken.end());
             handle_ = reinterpret_cast<std::intptr_t>(created);
-            return true;
         }
-        if (error != ERROR_ACCESS_DENIED) {
-            reason = system_error(error);  // such as a full disk: the earlier file stays
-            return false;
+        ReleaseSRWLockExclusive(&removing_lock);
+        if (created == INVALID_HANDLE_VALUE) {
+            SetConsoleCtrlHandler(on_interrupt, FALSE);
+            if (error != ERROR_ACCESS_DENIED) {
+                reason = system_error(error);  // such as a full disk: the earlier file stays
+                return false;
+            }
+        } else if (absent || (SetFileAttributesW(taken.c_str(), earlier_attributes) &&
+                              give_access_list(file, created))) {
+            return true;
+        } else {
+            abandon();  // what the earlier file carries can't be given: written in place
         }
     }
-    // In place, as an open for writing would.
-    const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // In place, as an open for writing would, beside another program that writes it too.
+    const HANDLE created =
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
         reason = system_error(GetLastError());
         return false;
@@ -164,30 +197,27 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
     return true;
 }
 
-bool StoredFile::keep(int& reason) {
+StoredFile::Kept StoredFile::keep(int& reason) {
     const HANDLE file = handle_of(handle_);
     // A device or a pipe has nothing to flush to a disk.
     if (GetFileType(file) == FILE_TYPE_DISK && !FlushFileBuffers(file)) {
         reason = system_error(GetLastError());
         abandon();
-        return false;
+        return Kept::failed;
     }
     handle_ = -1;
     if (!CloseHandle(file)) {
         reason = system_error(GetLastError());
         abandon();
-        return false;
+        return Kept::failed;
     }
     if (new_name_.empty()) {
-        return true;
+        return Kept::whole;
     }
     const std::wstring target = wide(name_);
     AcquireSRWLockExclusive(&removing_lock);
     // One rename, which leaves the name with the earlier file or the new one at every moment
-    // (ReplaceFileW takes several steps); the earlier file's attributes go with the new one.
-    if (earlier_attributes != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesW(removing.c_str(), earlier_attributes);
-    }
+    // (ReplaceFileW takes several steps); the new file has the earlier one's attributes already.
     const bool replaced = MoveFileExW(removing.c_str(), target.c_str(),
                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     const DWORD error = GetLastError();
@@ -199,10 +229,10 @@ bool StoredFile::keep(int& reason) {
     if (!replaced) {
         reason = system_error(error);
         abandon();
-        return false;
+        return Kept::failed;
     }
     SetConsoleCtrlHandler(on_interrupt, FALSE);
-    return true;
+    return Kept::whole;
 }
 
 }  // namespace console::platform

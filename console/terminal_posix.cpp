@@ -14,9 +14,10 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -44,86 +45,63 @@ const std::array<bool, 3>& open_at_start() {
     return open;
 }
 
-// Waits until `fd` is ready for `events`, or has an error or hang-up to tell.
-void wait_for(int fd, short events) {
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace
-
-namespace posix {
-
-volatile std::sig_atomic_t stop_signal = 0;
-volatile std::sig_atomic_t woken = 0;
-
-void catch_signal(int signal, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    sigaction(signal, nullptr, &action);
-    if (action.sa_handler != SIG_IGN) {
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = flags;
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-// The signals are held back from the check of the flags until the wait, so none is missed
-// between the two. Input that is there comes before a wake-up, so that no stream of signals
-// can keep the editor from its keys.
-Wait wait_for_input(int milliseconds) {
-    const HeldSignals held{SIGHUP, SIGTERM, SIGWINCH, SIGCONT, SIGTSTP};
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    const timespec at_once{0, 0};
-    int polled = 0;
-    while (stop_signal == 0) {
-        const timespec* wait = woken != 0 ? &at_once : milliseconds < 0 ? nullptr : &limit;
-        polled = ppoll(&p, 1, wait, held.before());
-        if (polled >= 0 || errno != EINTR) {
-            break;
+// Standard output or error as the program writes it. A pipe or a terminal is written through
+// a non-blocking description of its own, opened anew, so that each wait for it to take more is
+// one that a stop request cuts short, while the descriptor the program was given stays as it
+// was for the programs that share it; a socket is sent to without waiting; a file is written
+// as it is, since a file never keeps a write waiting.
+class OutputDescriptor {
+  public:
+    explicit OutputDescriptor(int fd) : fd_(fd) {}
+    OutputDescriptor(const OutputDescriptor&) = delete;
+    OutputDescriptor& operator=(const OutputDescriptor&) = delete;
+    ~OutputDescriptor() {
+        if (own_ >= 0) {
+            close(own_);
         }
     }
-    if (stop_signal != 0) {
-        return Wait::stopped;
-    }
-    if (polled != 0) {
-        return Wait::ready;  // bytes, or an error or a hang-up to tell
-    }
-    return woken != 0 ? Wait::awake : Wait::timeout;
-}
 
-// A terminal hung up: the kernel wakes its reader before it sends the hang-up's SIGHUP, which
-// is then waited for a moment, so that the reason given is the hang-up.
-void await_hang_up_signal() {
-    const HeldSignals held{SIGHUP};
-    const timespec moment{0, 200 * 1000000L};
-    if (stop_signal == 0) {
-        ppoll(nullptr, 0, &moment, held.before());
+    bool write(const char* data, std::size_t size, int& error) {
+        if (!open_at_start()[static_cast<std::size_t>(fd_)]) {
+            error = EBADF;
+            return false;
+        }
+        if (!prepared_) {
+            prepare();
+        }
+        return posix::write_all(own_ >= 0 ? own_ : fd_, data, size, error, socket_);
     }
-}
 
-}  // namespace posix
+  private:
+    void prepare() {
+        prepared_ = true;
+        struct stat file {};
+        if (fstat(fd_, &file) != 0) {
+            return;
+        }
+        socket_ = S_ISSOCK(file.st_mode);
+        const int flags = fcntl(fd_, F_GETFL);
+        if ((S_ISFIFO(file.st_mode) || S_ISCHR(file.st_mode)) && flags >= 0 &&
+            (flags & O_NONBLOCK) == 0) {
+            // Where the system can't open it anew (no /proc, a pipe of another user's, a pipe
+            // whose reader has gone), writes wait as the descriptor does.
+            char path[32];
+            std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+            own_ = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }
+    }
+
+    int fd_;
+    int own_ = -1;
+    bool socket_ = false;
+    bool prepared_ = false;
+};
+
+}  // namespace
 
 namespace {
 
 using posix::stop_signal;
-
-extern "C" void on_stop(int signal) {
-    if (stop_signal == 0) {
-        stop_signal = signal;
-    }
-}
-
-// SIGHUP and SIGTERM end the input instead of the program, unless the program was started
-// with them ignored (nohup). SA_RESTART keeps every other call as it is; the wait for input
-// is a ppoll, which a signal always interrupts.
-void catch_stop_signals() {
-    for (const int signal : {SIGHUP, SIGTERM}) {
-        posix::catch_signal(signal, on_stop, SA_RESTART);
-    }
-}
 
 // Waits until standard input has bytes, an error or a hang-up to tell; false once a stop
 // signal has come. (A wake-up is the line editor's, which reads only once input is there.)
@@ -214,24 +192,7 @@ class DescriptorSink : public Sink {
     }
 
     bool write(const char* data, std::size_t size, int& error) override {
-        if (!open_at_start()[STDOUT_FILENO]) {
-            error = EBADF;
-            return false;
-        }
-        while (size > 0) {
-            const ssize_t put =
-                ::write(STDOUT_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX));
-            if (put > 0) {
-                data += put;
-                size -= static_cast<std::size_t>(put);
-            } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                wait_for(STDOUT_FILENO, POLLOUT);
-            } else if (put == 0 || errno != EINTR) {
-                error = put == 0 ? EIO : errno;
-                return false;
-            }
-        }
-        return true;
+        return out_.write(data, size, error);
     }
 
     // Each full buffer written behind costs a wake-up of the writer, which over a short output
@@ -267,15 +228,19 @@ class DescriptorSink : public Sink {
 
   private:
     // The writer holds every signal back, so that each is taken by the program's own thread,
-    // whose waits they cut short.
+    // whose waits they cut short; the writer's own waits end on the stop alarm. Where there is
+    // no alarm, memory or thread to be had, the output goes on being written at once.
     bool start_writer() {
+        if (posix::stop_alarm_descriptor() < 0) {
+            return false;
+        }
         sigset_t all;
         sigset_t before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
         try {
             writer_ = std::thread([this] { run_writer(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return writer_.joinable();
@@ -298,6 +263,7 @@ class DescriptorSink : public Sink {
         }
     }
 
+    OutputDescriptor out_{STDOUT_FILENO};
     int full_buffers_ = 0;
     bool checked_ = false;
     bool can_write_behind_ = false;
@@ -331,7 +297,7 @@ bool speaks_utf8(int fd) {
 }  // namespace
 
 Source& standard_source(Output& out) {
-    catch_stop_signals();
+    posix::catch_stop_signals();
     enlarge_pipe(STDIN_FILENO);
     static DescriptorSource raw;
     static encoding::Utf8Source utf8(raw);
@@ -357,6 +323,31 @@ Sink& standard_sink() {
     return raw;
 }
 
+namespace {
+
+// Standard error, where a line that can't be written is given up: nothing is left to tell it.
+class ErrorSink : public Sink {
+  public:
+    bool write(const char* data, std::size_t size, int& error) override {
+        return out_.write(data, size, error);
+    }
+
+  private:
+    OutputDescriptor out_{STDERR_FILENO};
+};
+
+}  // namespace
+
+Sink& error_sink() {
+    static ErrorSink raw;
+    static encoding::Utf8Sink utf8(raw);
+    static const bool speaks = speaks_utf8(STDERR_FILENO);
+    if (speaks) {
+        return utf8;
+    }
+    return raw;
+}
+
 bool is_help(std::string_view) {
     return false;
 }
@@ -369,8 +360,11 @@ void at_end(Output&, bool) {
     posix::stop_editing();
 }
 
-std::string describe(int reason) {
-    return reason < 0 ? strsignal(-reason) : std::strerror(reason);
+Reason describe(int reason) {
+    Reason words{};
+    const char* const text = reason < 0 ? strsignal(-reason) : std::strerror(reason);
+    std::strncpy(words.text, text, sizeof words.text - 1);
+    return words;
 }
 
 }  // namespace console::platform

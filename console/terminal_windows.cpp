@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -384,7 +385,9 @@ std::string system_message(DWORD error) {
 
 }  // namespace
 
-std::string describe(int reason) {
+namespace {
+
+std::string words_for(int reason) {
     if (reason >= kSystemError) {
         return system_message(static_cast<DWORD>(reason - kSystemError));
     }
@@ -398,6 +401,36 @@ std::string describe(int reason) {
         default:
             return std::strerror(reason);
     }
+}
+
+// Standard error as the C runtime writes it.
+class ErrorSink : public Sink {
+  public:
+    bool write(const char* data, std::size_t size, int& error) override {
+        if (std::fwrite(data, 1, size, stderr) != size || std::fflush(stderr) != 0) {
+            error = errno == 0 ? EIO : errno;
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+Sink& error_sink() {
+    static ErrorSink sink;
+    return sink;
+}
+
+Reason describe(int reason) {
+    Reason words{};
+    try {
+        const std::string text = words_for(reason);
+        text.copy(words.text, sizeof words.text - 1);
+    } catch (const std::bad_alloc&) {
+        std::strncpy(words.text, std::strerror(ENOMEM), sizeof words.text - 1);
+    }
+    return words;
 }
 
 }  // namespace console::platform

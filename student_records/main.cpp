@@ -1,7 +1,6 @@
 // Tarvelo: captures the students' grade records at the console and writes them to "notas.txt".
 #include <memory>
 #include <new>
-#include <string>
 
 #include "console.hpp"
 
@@ -80,16 +79,24 @@ void introduccion(estudiante* a, Integer n) {
 
 // Writes the records to the grades file, which an earlier one makes way for only once they are
 // all stored. A file that can't be created, written or closed completely is reported on
-// standard error with the system's reason, and false returned.
+// standard error with the system's reason, and so is one whose records the disk did not
+// confirm; false is returned for both.
 bool llenararchivo(const estudiante* a, Integer n) {
-    const int razon = console::store(kArchivo, [a, n](console::Output& archivo) {
+    const console::Stored guardado = console::store(kArchivo, [a, n](console::Output& archivo) {
         for (Integer i = 0; i < n; ++i) {
             const estudiante& e = a[i];
             console::print_to(archivo, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
         }
     });
-    if (razon != 0) {
-        console::report(kPrograma, "no se pudo escribir el archivo notas.txt", razon);
+    if (guardado.unconfirmed) {
+        console::report(kPrograma,
+                        "notas.txt tiene los registros nuevos, pero no se pudo confirmar que "
+                        "est\xE9n en el disco",
+                        guardado.reason);
+        return false;
+    }
+    if (guardado.reason != 0) {
+        console::report(kPrograma, "no se pudo escribir el archivo notas.txt", guardado.reason);
         return false;
     }
     return true;
@@ -108,10 +115,7 @@ int main(int argc, char** argv) {
         // Left uninitialised: each record is filled by its capture before it is used.
         a.reset(new (std::nothrow) estudiante[static_cast<std::size_t>(n)]);
         if (!a) {
-            // Joined, not formatted: a second use of the "%d" formatting here would keep the
-            // compiler from inlining it into the echo, a tenth of the run.
-            console::complain(kPrograma, "no hay memoria suficiente para " + console::decimal(n) +
-                                             " estudiantes");
+            console::complain(kPrograma, "no hay memoria suficiente para %d estudiantes", n);
             return console::finish(kPrograma, 1);
         }
         console::will_fill(a.get(), sizeof(estudiante) * static_cast<std::size_t>(n));

@@ -415,9 +415,7 @@ TEST(Prompts, StandardOutputWrittenBehindArrivesOrTellsItsFailure) {
     EXPECT_EXIT(
         {
             int live[2];
-            int dead[2];
-            if (pipe(live) != 0 || pipe(dead) != 0 || close(dead[0]) != 0 ||
-                dup2(live[1], STDOUT_FILENO) < 0) {
+            if (pipe(live) != 0 || dup2(live[1], STDOUT_FILENO) < 0 || close(live[1]) != 0) {
                 std::_Exit(2);
             }
             console::Sink& sink = console::platform::standard_sink();
@@ -434,7 +432,7 @@ TEST(Prompts, StandardOutputWrittenBehindArrivesOrTellsItsFailure) {
             const bool arrived = sink.settle(error) && error == 0 &&
                                  read(live[0], back, sizeof back) == 4000 &&
                                  std::string(back, 4000) == bytes;
-            dup2(dead[1], STDOUT_FILENO);
+            close(live[0]);  // the reader goes
             sink.write_behind(bytes.data(), bytes.size());
             const bool failed = !sink.settle(error) && error == EPIPE;
             std::_Exit(asked > 1 && arrived && failed ? 0 : 1);
