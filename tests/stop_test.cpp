@@ -1,0 +1,179 @@
+// Tarvelo asked to terminate while it waits on something other than its input: standard output
+// whose reader stopped reading, standard error into that same pipe, a FIFO "notas.txt" whose
+// reader never comes or stops reading. It ends within a second, status 1, with the lines of
+// what it could not do, and every record captured reaches "notas.txt" wherever it can.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "launch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAna = "A-17\nAna\n7 8\n9\n10\n6\n5\n";
+const std::string kAnaRecord = "A-17 Ana 7 9 10 6 5 ";
+const std::string kEmptyRecord = "  0 0 0 0 0 ";  // a record after the input ended
+
+// Where the program's streams and its grades file go.
+enum class Stall { output, output_and_errors, fifo_without_reader, fifo_not_read };
+
+struct Case {
+    const char* name;
+    int students;
+    Stall stall;
+    std::string errors;  // standard error, when it is not in the stalled pipe
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Bytes that are waiting in a pipe, unread.
+int unread(int fd) {
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// Waits until the count of unread bytes in `fd` stays the same for a while: the writer waits.
+void until_stalled(int fd) {
+    int before = -1;
+    for (int still = 0; still < 4;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = unread(fd);
+        still = now == before && now > 0 ? still + 1 : 0;
+        before = now;
+    }
+}
+
+std::string all_of(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+class Stalled : public testing::TestWithParam<Case> {};
+
+TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
+    const Case& c = GetParam();
+    char folder[] = "/tmp/stop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path work = folder;
+    {
+        std::ofstream input(work / "input.txt", std::ios::binary);
+        input << c.students << "\n1\n";
+        for (int i = 0; i < c.students; ++i) {
+            input << kAna;
+        }
+    }
+    const bool fifo = c.stall == Stall::fifo_without_reader || c.stall == Stall::fifo_not_read;
+    if (fifo) {
+        ASSERT_EQ(mkfifo((work / "notas.txt").c_str(), 0600), 0);
+    }
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const int in = open((work / "input.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    launch::Child child;
+    child.command = {std::getenv("PROGRAM")};
+    child.directory = work.string();
+    child.in = in;
+    child.out = out[1];
+    child.err = c.stall == Stall::output_and_errors ? out[1] : err[1];
+    const pid_t pid = launch::start(child);
+    ASSERT_GT(pid, 0);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    int records = -1;  // the FIFO's reading end, where the test opens one
+    if (fifo) {
+        // The output is read as it comes, so that only the FIFO holds the program.
+        std::thread([fd = out[0]] { all_of(fd); }).detach();
+        if (c.stall == Stall::fifo_not_read) {
+            records = open((work / "notas.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            until_stalled(records);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    } else {
+        until_stalled(out[0]);
+    }
+    const auto asked = Clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0 && Clock::now() - asked < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = Clock::now() - asked;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(launch::exit_status(status), 1);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(all_of(err[0]), c.errors);
+    close(err[0]);
+    if (records >= 0) {
+        close(records);
+    }
+    if (!fifo) {
+        // Every record captured before the request is whole, then at most one cut short
+        // where the input ended, then the rest as after an early end of input.
+        std::ifstream file(work / "notas.txt", std::ios::binary);
+        const std::string stored{std::istreambuf_iterator<char>(file), {}};
+        std::size_t whole = 0;
+        while (stored.compare(whole * kAnaRecord.size(), kAnaRecord.size(), kAnaRecord) == 0) {
+            ++whole;
+        }
+        std::size_t empty = 0;
+        while (stored.size() >= (empty + 1) * kEmptyRecord.size() &&
+               stored.compare(stored.size() - (empty + 1) * kEmptyRecord.size(),
+                              kEmptyRecord.size(), kEmptyRecord) == 0) {
+            ++empty;
+        }
+        EXPECT_GT(whole, 0u);
+        EXPECT_GT(empty, 0u);
+        EXPECT_GE(whole + empty + 1, static_cast<std::size_t>(c.students));
+        EXPECT_LE(whole + empty, static_cast<std::size_t>(c.students));
+    }
+    close(out[0]);
+    fs::remove_all(work);
+}
+
+const char* const kBothLines =
+    "tarvelo: no se pudo leer la entrada: Terminated\n"
+    "tarvelo: no se pudo escribir la salida: Terminated\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Stalled,
+    testing::Values(Case{"output_stopped", 100000, Stall::output, kBothLines},
+                    // Past 16 MiB, where standard output is written on a thread of its own.
+                    Case{"output_stopped_while_written_behind", 300000, Stall::output, kBothLines},
+                    Case{"errors_in_the_stopped_output", 100000, Stall::output_and_errors, ""},
+                    Case{"grades_fifo_without_reader", 2, Stall::fifo_without_reader,
+                         "tarvelo: no se pudo escribir el archivo notas.txt: Terminated\n"},
+                    Case{"grades_fifo_not_read", 20000, Stall::fifo_not_read,
+                         "tarvelo: no se pudo escribir el archivo notas.txt: Terminated\n"}),
+    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace
