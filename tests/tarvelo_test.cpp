@@ -1,7 +1,11 @@
 // Tarvelo end to end: the dialogue, the echo and "notas.txt", from given keyboard lines.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,6 +175,10 @@ struct Storing {
     std::function<void(const fs::path&)> check = {};
     // Why the Windows build under Wine can't stage the case, if it can't.
     std::string not_under_wine = "";
+    // Why only root can stage the case, if only root can.
+    std::string needs_root = "";
+    // Standard error, where it is not the line of a file that can't be stored.
+    std::string errors = "";
 };
 
 std::ostream& operator<<(std::ostream& os, const Storing& c) {
@@ -198,12 +206,122 @@ ino_t inode(const fs::path& path) {
 }
 ino_t earlier_inode = 0;
 
+// What a file carries besides its bytes: its permission bits, group, flags (chattr) and
+// extended attributes, its access list among them.
+struct Carried {
+    unsigned mode = 0;
+    gid_t group = 0;
+    unsigned flags = 0;
+    std::map<std::string, std::string> attributes;
+    bool operator==(const Carried& o) const {
+        return mode == o.mode && group == o.group && flags == o.flags && attributes == o.attributes;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Carried& c) {
+    os << std::oct << c.mode << std::dec << " group " << c.group << " flags " << std::hex << c.flags
+       << std::dec;
+    for (const auto& [name, value] : c.attributes) {
+        os << " " << name << "(" << value.size() << " bytes)";
+    }
+    return os;
+}
+
+// The flags that the file system keeps of its own accord are left out.
+constexpr unsigned kOwnFlags = FS_EXTENT_FL | FS_INDEX_FL | FS_INLINE_DATA_FL | FS_HUGE_FILE_FL;
+
+unsigned flags_of(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0) {
+        ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        close(fd);
+    }
+    return static_cast<unsigned>(flags) & ~kOwnFlags;
+}
+
+void set_flags(const fs::path& path, unsigned added, unsigned removed = 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    int flags = 0;
+    ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = static_cast<int>((static_cast<unsigned>(flags) | added) & ~removed);
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    close(fd);
+}
+
+Carried carried(const fs::path& path) {
+    Carried c;
+    struct stat file {};
+    if (lstat(path.c_str(), &file) != 0) {
+        return c;
+    }
+    c.mode = file.st_mode & 07777;
+    c.group = file.st_gid;
+    c.flags = flags_of(path);
+    char names[4096];
+    const ssize_t size = llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t got = lgetxattr(path.c_str(), names + at, value, sizeof value);
+        c.attributes[names + at] =
+            std::string(value, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    return c;
+}
+Carried earlier_carried;
+
+// A POSIX access list as its extended attribute holds it: entries of a tag, permissions and an
+// id, sorted by tag.
+std::string access_list(std::initializer_list<std::array<unsigned, 3>> entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        const std::uint16_t tag16 = static_cast<std::uint16_t>(tag);
+        const std::uint16_t permissions16 = static_cast<std::uint16_t>(permissions);
+        bytes.append(reinterpret_cast<const char*>(&tag16), 2);
+        bytes.append(reinterpret_cast<const char*>(&permissions16), 2);
+        bytes.append(reinterpret_cast<const char*>(&id), 4);
+    }
+    return bytes;
+}
+constexpr unsigned kOwner = 1, kUser = 2, kOwningGroup = 4, kMask = 0x10, kOthers = 0x20;
+constexpr unsigned kNoId = 0xFFFFFFFF, kNobody = 65534;
+
+void set_attribute(const fs::path& path, const char* name, const std::string& value) {
+    ASSERT_EQ(setxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
+        << name << ": " << std::strerror(errno);
+}
+
+// The folder holds, as the program ran, what it did before it ran.
+void as_before(const fs::path& path) {
+    EXPECT_EQ(carried(path), earlier_carried);
+}
+
+// Options that preload the calls that fail on request, `call` failing with `failure`.
+std::function<void(transcript::Options&)> failing(const char* call, int failure) {
+    return [=](transcript::Options& o) {
+        o.environment["LD_PRELOAD"] = std::getenv("FAILING_CALLS");
+        o.environment[call] = std::to_string(failure);
+        // The sanitizers' runtime comes first in the program, not before the calls.
+        o.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    };
+}
+
+// POSIX access lists, extended attributes and file flags have no form in the Windows API
+// through which the Windows build sees the file; nor does Wine's runtime go through glibc's
+// calls, which the preloaded ones stand for.
+const char* const kPosixOnly = "a POSIX file's attributes, or a preloaded glibc call";
+const char* const kRootOnly = "mounts and the append-only flag need root";
+
 class TarveloStoring : public testing::TestWithParam<Storing> {};
 
 TEST_P(TarveloStoring, TheFileIsWholeAndNothingIsLeftBeside) {
     const Storing& c = GetParam();
     if (transcript::launched() && !c.not_under_wine.empty()) {
         GTEST_SKIP() << c.not_under_wine;
+    }
+    if (geteuid() != 0 && !c.needs_root.empty()) {
+        GTEST_SKIP() << c.needs_root;
     }
     transcript::Options options;
     options.prepare = c.prepare;
@@ -220,10 +338,12 @@ TEST_P(TarveloStoring, TheFileIsWholeAndNothingIsLeftBeside) {
     EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho + prompts(1) +
                                               "B-2 Luis 1 2 3 4 5 "));
     const std::string error =
-        c.reason.empty() ? ""
-                         : "tarvelo: no se pudo escribir el archivo notas.txt: " + c.reason + "\n";
+        !c.errors.empty() ? c.errors
+        : c.reason.empty()
+            ? ""
+            : "tarvelo: no se pudo escribir el archivo notas.txt: " + c.reason + "\n";
     EXPECT_EQ(r.err, transcript::console_text(error));
-    EXPECT_EQ(r.status, c.reason.empty() ? 0 : 1);
+    EXPECT_EQ(r.status, error.empty() ? 0 : 1);
     EXPECT_EQ(r.files, c.files);
     EXPECT_EQ(r.names, c.names);
 }
@@ -298,7 +418,99 @@ INSTANTIATE_TEST_SUITE_P(
                 notas(kTwoRecords), kOnlyTheFile, "",
                 [](transcript::Options& o) { o.bound_by_permissions = true; },
                 [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
-                kWineServerOpens}),
+                kWineServerOpens},
+        Storing{"an access list, attributes, flags and a set-user-ID bit stay with the file",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo", fs::perms(0600));
+                    set_attribute(w / "notas.txt", "system.posix_acl_access",
+                                  access_list({{kOwner, 6, kNoId},
+                                               {kUser, 4, kNobody},
+                                               {kOwningGroup, 0, kNoId},
+                                               {kMask, 4, kNoId},
+                                               {kOthers, 0, kNoId}}));
+                    set_attribute(w / "notas.txt", "user.curso", "2024-B");
+                    set_flags(w / "notas.txt", FS_NODUMP_FL | FS_NOATIME_FL);
+                    ASSERT_EQ(chmod((w / "notas.txt").c_str(), 04640), 0);
+                    earlier_carried = carried(w / "notas.txt");
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas(kTwoRecords), kOnlyTheFile, "",
+                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                [](const fs::path& w) {
+                    as_before(w / "notas.txt");
+                    EXPECT_NE(inode(w / "notas.txt"), earlier_inode) << "written in place";
+                },
+                kPosixOnly},
+        Storing{"a mode that can't be set keeps the earlier file whole at a size limit",
+                [](const fs::path& w) { write(w / "notas.txt", std::string(10000, 'v')); },
+                notas(std::string(10000, 'v')),
+                kOnlyTheFile,
+                kTooLarge,
+                [](transcript::Options& o) {
+                    failing("FAIL_FCHMOD", ENOSYS)(o);
+                    o.file_size_limit = kTwoRecords.size() - 1;
+                },
+                {},
+                kPosixOnly},
+        Storing{"a file mounted there is written in place",
+                [](const fs::path& w) {
+                    write(w / "otro.txt", "viejo");
+                    write(w / "notas.txt", "");
+                    ASSERT_EQ(mount((w / "otro.txt").c_str(), (w / "notas.txt").c_str(), nullptr,
+                                    MS_BIND, nullptr),
+                              0)
+                        << std::strerror(errno);
+                },
+                {{"notas.txt", kTwoRecords}, {"otro.txt", kTwoRecords}},
+                {"notas.txt", "otro.txt"},
+                "",
+                {},
+                [](const fs::path& w) { umount((w / "notas.txt").c_str()); },
+                kPosixOnly,
+                kRootOnly},
+        Storing{"an append-only folder has the file written in place",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo");
+                    set_flags(w, FS_APPEND_FL);
+                },
+                notas(kTwoRecords),
+                kOnlyTheFile,
+                "",
+                {},
+                [](const fs::path& w) { set_flags(w, 0, FS_APPEND_FL); },
+                kPosixOnly,
+                kRootOnly},
+        Storing{"a folder's default access list is applied to a new file by the system",
+                [](const fs::path& w) {
+                    set_attribute(w, "system.posix_acl_default",
+                                  access_list({{kOwner, 6, kNoId},
+                                               {kUser, 6, kNobody},
+                                               {kOwningGroup, 6, kNoId},
+                                               {kMask, 6, kNoId},
+                                               {kOthers, 4, kNoId}}));
+                },
+                notas(kTwoRecords), kOnlyTheFile, "", [](transcript::Options& o) { o.umask = 077; },
+                [](const fs::path& w) {
+                    // A file made there as any program makes one, under the same umask.
+                    const mode_t mask = umask(077);
+                    close(open((w / "hecho.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+                    umask(mask);
+                    EXPECT_EQ(carried(w / "notas.txt"), carried(w / "hecho.txt"));
+                    EXPECT_EQ(carried(w / "notas.txt").mode, 0664u);
+                    fs::remove(w / "hecho.txt");
+                },
+                kPosixOnly},
+        Storing{"a folder that can't be flushed after the rename says the records are there",
+                [](const fs::path& w) { write(w / "notas.txt", "viejo"); },
+                notas(kTwoRecords),
+                kOnlyTheFile,
+                "",
+                failing("FAIL_FOLDER_FSYNC", EIO),
+                {},
+                kPosixOnly,
+                "",
+                "tarvelo: notas.txt tiene los registros nuevos, pero no se pudo confirmar que "
+                "est\xE9n en el disco: Input/output error\n"}),
     transcript::CaseName());
 
 // A full disk while the records are written: the earlier file stays, whole.

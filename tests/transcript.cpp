@@ -78,12 +78,14 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 // Drops, for the program about to start, the capabilities that let root read, write and own
-// any file (from the bounding set: a program that root starts gets all the others).
+// any file, and keep its set-ID bits through a write (from the bounding set: a program that
+// root starts gets all the others).
 bool give_up_overriding_permissions() {
     if (geteuid() != 0) {
         return true;
     }
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN}) {
+    for (const int capability :
+         {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN, CAP_FSETID}) {
         if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
             return false;
         }
@@ -221,6 +223,9 @@ pid_t start_program(const Options& options, const fs::path& work, const fs::path
         if (options.memory_limit != 0) {
             const rlimit limit{options.memory_limit, options.memory_limit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        for (const auto& [name, value] : options.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
         }
         return !options.bound_by_permissions || give_up_overriding_permissions();
     };

@@ -58,6 +58,8 @@ struct Options {
     // The program is bound by the files' permissions even when the tests run as root: it
     // starts without root's power to override them.
     bool bound_by_permissions = false;
+    // Variables set in the program's environment, besides the test's own.
+    std::map<std::string, std::string> environment;
     // The umask the program starts with, when set.
     std::optional<unsigned> umask;
     // Called once the program has started, with its process; the run goes on meanwhile.
