@@ -93,9 +93,9 @@ class DecimalDigits {
 
 Output::Output(Sink& sink, bool at_console, std::size_t capacity)
     : sink_(sink), capacity_(capacity), size_(0), at_console_(at_console) {
-    std::unique_ptr<char[]> buffer;
+    Block<char> buffer;
     if (capacity != kInline) {
-        buffer.reset(new (std::nothrow) char[capacity + kSlack]);
+        buffer = allocate<char>(capacity + kSlack);
     }
     if (buffer) {
         use(std::move(buffer), capacity + kSlack);
@@ -104,7 +104,7 @@ Output::Output(Sink& sink, bool at_console, std::size_t capacity)
     }
 }
 
-void Output::use(std::unique_ptr<char[]> buffer, std::size_t size) {
+void Output::use(Block<char> buffer, std::size_t size) {
     owned_ = std::move(buffer);
     buffer_ = owned_.get();
     size_ = size;
@@ -145,7 +145,7 @@ void Output::pass(bool behind) {
         return;
     }
     if (behind && owned_ && !spare_ && sink_.behind()) {
-        spare_.reset(new (std::nothrow) char[capacity_ + kSlack]);
+        spare_ = allocate<char>(capacity_ + kSlack);
         spare_size_ = capacity_ + kSlack;
     }
     if (!behind || !spare_) {
@@ -195,7 +195,7 @@ void Output::follow_column(const char* data, std::size_t size) {
 char* Output::make_room(std::size_t size) {
     hand_off();
     if (static_cast<std::size_t>(end_ - put_) < size) {
-        std::unique_ptr<char[]> larger(new (std::nothrow) char[size]);
+        Block<char> larger = allocate<char>(size);
         if (!larger) {
             return nullptr;
         }

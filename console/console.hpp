@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,6 +22,24 @@ namespace console {
 
 using Integer = std::int32_t;
 using Real = float;
+
+// Memory for `count` objects of a plain type, left uninitialised, or null where it can't be had.
+// Unlike `new (std::nothrow)`, which makes an exception inside and ends the program where even
+// that takes more memory than there is, it asks for nothing else.
+template <class T>
+struct Freed {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Block = std::unique_ptr<T[], Freed<T>>;
+template <class T>
+Block<T> allocate(std::size_t count) {
+    static_assert(std::is_trivial_v<T>, "left uninitialised");
+    if (count > SIZE_MAX / sizeof(T)) {
+        return nullptr;
+    }
+    return Block<T>(static_cast<T*>(std::malloc(count * sizeof(T))));
+}
 
 // Where input bytes come from. `read` blocks until it has at least one byte, and returns 0
 // at the end of input or on a failure, when it also sets `error` to the system's reason.
@@ -96,20 +115,20 @@ class Output {
     void hand_off();
     void pass(bool behind);
     void settle();
-    void use(std::unique_ptr<char[]> buffer, std::size_t size);
+    void use(Block<char> buffer, std::size_t size);
     void use_small();
     char* make_room(std::size_t size);
     void follow_column(const char* data, std::size_t size);
 
     Sink& sink_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> owned_;  // the buffer in use, unless it is `small_`
-    char* buffer_;                   // left uninitialised: no page is touched before it is used
+    Block<char> owned_;  // the buffer in use, unless it is `small_`
+    char* buffer_;       // left uninitialised: no page is touched before it is used
     std::size_t size_;
     char* put_;
     char* full_;  // from here on the buffer is written out
     char* end_;
-    std::unique_ptr<char[]> spare_;  // the buffer the sink may still be writing
+    Block<char> spare_;  // the buffer the sink may still be writing
     std::size_t spare_size_ = 0;
     bool writing_ = false;  // whether it is
     int error_ = 0;

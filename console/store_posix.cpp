@@ -108,7 +108,7 @@ bool flags_of(int fd, unsigned& flags) {
 
 // A list of extended attributes' names, each ending in a NUL.
 struct Names {
-    std::unique_ptr<char[]> text;
+    Block<char> text;
     std::size_t size = 0;
     bool holds(const char* name) const {
         for (std::size_t at = 0; at < size; at += std::strlen(text.get() + at) + 1) {
@@ -128,7 +128,7 @@ bool names_of(int fd, Names& names) {
             names.size = 0;
             return size == 0 || errno == ENOTSUP;
         }
-        names.text.reset(new (std::nothrow) char[static_cast<std::size_t>(size)]);
+        names.text = allocate<char>(static_cast<std::size_t>(size));
         if (!names.text) {
             return false;
         }
@@ -144,13 +144,13 @@ bool names_of(int fd, Names& names) {
 }
 
 // An attribute's value; false where it can't be read.
-bool value_of(int fd, const char* name, std::unique_ptr<char[]>& value, std::size_t& size) {
+bool value_of(int fd, const char* name, Block<char>& value, std::size_t& size) {
     for (;;) {
         const ssize_t wanted = fgetxattr(fd, name, nullptr, 0);
         if (wanted < 0) {
             return false;
         }
-        value.reset(new (std::nothrow) char[static_cast<std::size_t>(wanted) + 1]);
+        value = allocate<char>(static_cast<std::size_t>(wanted) + 1);
         if (!value) {
             return false;
         }
@@ -176,12 +176,12 @@ bool give_attributes(int from, int to) {
     }
     for (std::size_t at = 0; at < earlier.size; at += std::strlen(earlier.text.get() + at) + 1) {
         const char* const name = earlier.text.get() + at;
-        std::unique_ptr<char[]> value;
+        Block<char> value;
         std::size_t size = 0;
         if (!value_of(from, name, value, size)) {
             return false;
         }
-        std::unique_ptr<char[]> present;
+        Block<char> present;
         std::size_t present_size = 0;
         if (value_of(to, name, present, present_size) && present_size == size &&
             std::memcmp(present.get(), value.get(), size) == 0) {

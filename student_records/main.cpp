@@ -1,6 +1,4 @@
 // Tarvelo: captures the students' grade records at the console and writes them to "notas.txt".
-#include <memory>
-#include <new>
 
 #include "console.hpp"
 
@@ -110,10 +108,10 @@ int main(int argc, char** argv) {
         return estado;
     }
     const Integer n = numest();
-    std::unique_ptr<estudiante[]> a;
+    console::Block<estudiante> a;
     if (n > 0) {
         // Left uninitialised: each record is filled by its capture before it is used.
-        a.reset(new (std::nothrow) estudiante[static_cast<std::size_t>(n)]);
+        a = console::allocate<estudiante>(static_cast<std::size_t>(n));
         if (!a) {
             console::complain(kPrograma, "no hay memoria suficiente para %d estudiantes", n);
             return console::finish(kPrograma, 1);
