@@ -358,4 +358,35 @@ TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
     }
 }
 
+// A Ctrl-C while resumes arrive all the time: the program dies of it, the terminal with its
+// usual settings (a resume inside the Ctrl-C's handler took the editing mode back).
+TEST(LineEditing, ACtrlCAmongResumesLeavesTheUsualSettings) {
+    Tmux t("interrupted");
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+#ifdef UNDER_ADDRESS_SANITIZER
+        // As above: the stream of SIGCONT keeps LeakSanitizer's tracer waiting.
+        t.start("ASAN_OPTIONS=detect_leaks=0 " + tarvelo());
+#else
+        t.start(tarvelo());
+#endif
+        reply(t, "estudiantes: ", {"0"});
+        ASSERT_TRUE(t.shows("desea: "));
+        const int pid = t.program();
+        ASSERT_GT(pid, 0);
+        std::atomic<bool> going{true};
+        std::thread resumes([&] {
+            while (going && kill(pid, SIGCONT) == 0) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGINT);
+        const int status = t.exit_status();
+        going = false;
+        resumes.join();
+        EXPECT_EQ(status, 128 + SIGINT) << t.screen();
+        ASSERT_TRUE(t.settings_as_before()) << t.screen();
+    }
+}
+
 }  // namespace
