@@ -20,7 +20,8 @@ Sink& detail::standard_error() {
 }
 
 void report(const char* program, const char* what, int reason) {
-    complain(program, "%s: %s", what, platform::describe(reason).text);
+    const platform::Reason words = platform::describe(reason);
+    complain(program, "%s: %s", what, static_cast<const char*>(words.text));
 }
 
 namespace {
