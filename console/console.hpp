@@ -428,13 +428,15 @@ template <std::size_t... I>
     return size;
 }
 
-// An argument's value; a text in an array of its own (a record's field) is measured within
-// the array, inline.
+// An argument's value; a text in an array of its own is measured within the array: a small
+// one (a record's field) inline, a larger one (a message) by the C library.
 template <class Arg>
 inline auto argument(const Arg& arg) {
-    if constexpr (std::is_array_v<Arg>) {
+    if constexpr (std::is_array_v<Arg> && std::extent_v<Arg> <= 64) {
         return std::string_view(arg,
                                 length_within(arg, std::make_index_sequence<std::extent_v<Arg>>()));
+    } else if constexpr (std::is_array_v<Arg>) {
+        return std::string_view(arg, strnlen(arg, std::extent_v<Arg>));
     } else {
         return value_of(arg);
     }
@@ -465,12 +467,27 @@ char* put(char* p, Real value);
     return copy(p, text.data(), text.size());
 }
 
-// Copies the pattern from `at` to `p` up to its next placeholder ("%d", "%f" or "%s"), and
-// leaves `at` past it; false when the pattern ends first.
+// Whether "%" and `c` are a placeholder: "%d", "%f" or "%s".
+constexpr bool is_conversion(char c) {
+    return c == 'd' || c == 'f' || c == 's';
+}
+
+// The next placeholder in [at, end), or end.
+inline const char* next_placeholder(const char* at, const char* end) {
+    for (; end - at >= 2; ++at) {
+        if (at[0] == '%' && is_conversion(at[1])) {
+            return at;
+        }
+    }
+    return end;
+}
+
+// Copies the pattern from `at` to `p` up to its next placeholder, and leaves `at` past it;
+// false when the pattern ends first.
 inline bool up_to_placeholder(char*& p, const char*& at, const char* end) {
     while (at != end) {
         const char c = *at++;
-        if (c == '%' && at != end && (*at == 'd' || *at == 'f' || *at == 's')) {
+        if (c == '%' && at != end && is_conversion(*at)) {
             ++at;
             return true;
         }
@@ -506,28 +523,25 @@ void write_value(Output& out, const Value& value) {
     }
 }
 
-// A print longer than the whole buffer, put in piece by piece.
+// A print longer than the whole buffer, put in piece by piece, as `fill` puts it.
 template <class... Values>
 [[gnu::cold, gnu::noinline]] void print_in_pieces(Output& out, std::string_view pattern,
                                                   const Values&... values) {
-    std::size_t at = 0;
+    const char* at = pattern.data();
+    const char* const end = at + pattern.size();
     bool more = true;
     [[maybe_unused]] auto one = [&](const auto& value) {
-        std::size_t i = at;
-        while (more && i + 1 < pattern.size() &&
-               !(pattern[i] == '%' &&
-                 (pattern[i + 1] == 'd' || pattern[i + 1] == 'f' || pattern[i + 1] == 's'))) {
-            ++i;
-        }
-        more = more && i + 1 < pattern.size();
+        const char* const placeholder = more ? next_placeholder(at, end) : end;
+        more = placeholder != end;
+        out.write(at, static_cast<std::size_t>(placeholder - at));
+        at = placeholder;
         if (more) {
-            out.write(pattern.data() + at, i - at);
             write_value(out, value);
-            at = i + 2;
+            at += 2;
         }
     };
     (one(values), ...);
-    out.write(pattern.data() + at, pattern.size() - at);
+    out.write(at, static_cast<std::size_t>(end - at));
 }
 
 template <class... Values>
@@ -556,7 +570,7 @@ struct Pattern {
         std::size_t start = 0;
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
             const char next = text[i + 1];
-            if (text[i] == '%' && (next == 'd' || next == 'f' || next == 's')) {
+            if (text[i] == '%' && detail::is_conversion(next)) {
                 if (found == N) {
                     throw "the pattern has more placeholders than its type says";
                 }

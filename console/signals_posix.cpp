@@ -129,11 +129,7 @@ Wait wait_for_input(int milliseconds) {
 // A terminal hung up: the kernel wakes its reader before it sends the hang-up's SIGHUP, which
 // is then waited for a moment, so that the reason given is the hang-up.
 void await_hang_up_signal() {
-    const HeldSignals held{SIGHUP};
-    const timespec moment{0, 200 * 1000000L};
-    if (stop_signal == 0) {
-        ppoll(nullptr, 0, &moment, held.before());
-    }
+    pause_for(200);
 }
 
 bool pause_for(int milliseconds) {

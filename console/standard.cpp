@@ -20,8 +20,7 @@ Sink& detail::standard_error() {
 }
 
 void report(const char* program, const char* what, int reason) {
-    const platform::Reason words = platform::describe(reason);
-    complain(program, "%s: %s", what, static_cast<const char*>(words.text));
+    complain(program, "%s: %s", what, platform::describe(reason).text);
 }
 
 namespace {

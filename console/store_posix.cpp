@@ -110,13 +110,18 @@ bool flags_of(int fd, unsigned& flags) {
 struct Names {
     Block<char> text;
     std::size_t size = 0;
-    bool holds(const char* name) const {
+    // Calls `take` with each name until it says false; false then.
+    template <class Take>
+    bool all(Take take) const {
         for (std::size_t at = 0; at < size; at += std::strlen(text.get() + at) + 1) {
-            if (std::strcmp(text.get() + at, name) == 0) {
-                return true;
+            if (!take(text.get() + at)) {
+                return false;
             }
         }
-        return false;
+        return true;
+    }
+    bool holds(const char* name) const {
+        return !all([name](const char* held) { return std::strcmp(held, name) != 0; });
     }
 };
 
@@ -174,8 +179,7 @@ bool give_attributes(int from, int to) {
     if (!names_of(from, earlier) || !names_of(to, own)) {
         return false;
     }
-    for (std::size_t at = 0; at < earlier.size; at += std::strlen(earlier.text.get() + at) + 1) {
-        const char* const name = earlier.text.get() + at;
+    const bool given = earlier.all([from, to](const char* name) {
         Block<char> value;
         std::size_t size = 0;
         if (!value_of(from, name, value, size)) {
@@ -183,21 +187,13 @@ bool give_attributes(int from, int to) {
         }
         Block<char> present;
         std::size_t present_size = 0;
-        if (value_of(to, name, present, present_size) && present_size == size &&
-            std::memcmp(present.get(), value.get(), size) == 0) {
-            continue;
-        }
-        if (fsetxattr(to, name, value.get(), size, 0) != 0) {
-            return false;
-        }
-    }
-    for (std::size_t at = 0; at < own.size; at += std::strlen(own.text.get() + at) + 1) {
-        const char* const name = own.text.get() + at;
-        if (!earlier.holds(name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
-            return false;
-        }
-    }
-    return true;
+        return (value_of(to, name, present, present_size) && present_size == size &&
+                std::memcmp(present.get(), value.get(), size) == 0) ||
+               fsetxattr(to, name, value.get(), size, 0) == 0;
+    });
+    return given && own.all([&earlier, to](const char* name) {
+        return earlier.holds(name) || fremovexattr(to, name) == 0 || errno == ENODATA;
+    });
 }
 
 // Whether the file `name` is mounted there, over whatever its folder holds.

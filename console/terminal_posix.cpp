@@ -50,18 +50,18 @@ const std::array<bool, 3>& open_at_start() {
 // one that a stop request cuts short, while the descriptor the program was given stays as it
 // was for the programs that share it; a socket is sent to without waiting; a file is written
 // as it is, since a file never keeps a write waiting.
-class OutputDescriptor {
+class OutputDescriptor : public Sink {
   public:
     explicit OutputDescriptor(int fd) : fd_(fd) {}
     OutputDescriptor(const OutputDescriptor&) = delete;
     OutputDescriptor& operator=(const OutputDescriptor&) = delete;
-    ~OutputDescriptor() {
+    ~OutputDescriptor() override {
         if (own_ >= 0) {
             close(own_);
         }
     }
 
-    bool write(const char* data, std::size_t size, int& error) {
+    bool write(const char* data, std::size_t size, int& error) override {
         if (!open_at_start()[static_cast<std::size_t>(fd_)]) {
             error = EBADF;
             return false;
@@ -323,23 +323,9 @@ Sink& standard_sink() {
     return raw;
 }
 
-namespace {
-
 // Standard error, where a line that can't be written is given up: nothing is left to tell it.
-class ErrorSink : public Sink {
-  public:
-    bool write(const char* data, std::size_t size, int& error) override {
-        return out_.write(data, size, error);
-    }
-
-  private:
-    OutputDescriptor out_{STDERR_FILENO};
-};
-
-}  // namespace
-
 Sink& error_sink() {
-    static ErrorSink raw;
+    static OutputDescriptor raw{STDERR_FILENO};
     static encoding::Utf8Sink utf8(raw);
     static const bool speaks = speaks_utf8(STDERR_FILENO);
     if (speaks) {

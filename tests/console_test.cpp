@@ -474,6 +474,39 @@ TEST(Printing, FormatsEachPlaceholderByType) {
     EXPECT_EQ(console::decimal(std::numeric_limits<Integer>::max()), "2147483647");
 }
 
+constexpr console::Pattern<2> kField{"[%s|%d]"};
+
+// A print longer than a buffer that takes no memory of its own comes whole, placeholders
+// filled as in a short one: a long text, a long pattern, a pattern with fewer placeholders
+// than values.
+TEST(Printing, APrintLongerThanTheBufferComesWhole) {
+    const std::string text(3 * console::Output::kSmall, 't');
+    const std::string pattern = std::string(2 * console::Output::kSmall, 'p') + " %d %s %f.";
+    const char* const view = text.c_str();
+    struct Print {
+        std::function<void(console::Output&)> print;
+        std::string shown;
+    };
+    const Print prints[] = {
+        {[&](console::Output& out) { console::print_to(out, "<%s> %d", view, 42); },
+         "<" + text + "> 42"},
+        {[&](console::Output& out) { console::print_to(out, pattern, 7, view, 0.5f); },
+         std::string(2 * console::Output::kSmall, 'p') + " 7 " + text + " 0.500000."},
+        {[&](console::Output& out) { console::print_to(out, "%s and no more", view, 1, 2); },
+         text + " and no more"},
+        {[&](console::Output& out) { console::print_to(out, kField, view, -3); },
+         "[" + text + "|-3]"},
+    };
+    for (const Print& p : prints) {
+        Screen screen;
+        console::Output out(screen, false, console::Output::kInline);
+        console::print_to(out, "<");
+        p.print(out);
+        out.flush();
+        EXPECT_EQ(screen.shown, "<" + p.shown);
+    }
+}
+
 TEST(Printing, FixedShowsTheStoredRealAndTheValuesThatAreNotNumbers) {
     EXPECT_EQ(console::fixed(0.0f), "0.000000");
     EXPECT_EQ(console::fixed(-0.0f), "-0.000000");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,10 +326,9 @@ TEST(LineEditing, ADisabledEndOfFileKeyIsNoKey) {
     EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
 }
 
-// Resumes arriving all the time while the program ends: the terminal still ends with its usual
-// settings (a resume that came while they were being put back took the editing mode again).
-TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
-    Tmux t("resumes");
+// Ten runs of Tarvelo at its menu, each ended by `end` while resumes (SIGCONT) arrive all the
+// time: its status is `expected`, and the terminal ends with its usual settings.
+void end_among_resumes(Tmux& t, const std::function<void(int pid)>& end, int expected) {
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -348,45 +348,38 @@ TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
             while (going && kill(pid, SIGCONT) == 0) {
             }
         });
-        t.text("1");
-        t.keys({"Enter"});
+        end(pid);
         const int status = t.exit_status();
         going = false;
         resumes.join();
-        EXPECT_EQ(status, 0) << t.screen();
+        EXPECT_EQ(status, expected) << t.screen();
         ASSERT_TRUE(t.settings_as_before()) << t.screen();
     }
 }
 
-// A Ctrl-C while resumes arrive all the time: the program dies of it, the terminal with its
-// usual settings (a resume inside the Ctrl-C's handler took the editing mode back).
+// The program ends as ever (a resume that came while the settings were being put back took
+// the editing mode again).
+TEST(LineEditing, ResumesWhileTheProgramEndsLeaveTheUsualSettings) {
+    Tmux t("resumes");
+    end_among_resumes(
+        t,
+        [&](int) {
+            t.text("1");
+            t.keys({"Enter"});
+        },
+        0);
+}
+
+// A Ctrl-C ends it (a resume inside the Ctrl-C's handler took the editing mode back).
 TEST(LineEditing, ACtrlCAmongResumesLeavesTheUsualSettings) {
     Tmux t("interrupted");
-    for (int run = 0; run < 10; ++run) {
-        SCOPED_TRACE(run);
-#ifdef UNDER_ADDRESS_SANITIZER
-        // As above: the stream of SIGCONT keeps LeakSanitizer's tracer waiting.
-        t.start("ASAN_OPTIONS=detect_leaks=0 " + tarvelo());
-#else
-        t.start(tarvelo());
-#endif
-        reply(t, "estudiantes: ", {"0"});
-        ASSERT_TRUE(t.shows("desea: "));
-        const int pid = t.program();
-        ASSERT_GT(pid, 0);
-        std::atomic<bool> going{true};
-        std::thread resumes([&] {
-            while (going && kill(pid, SIGCONT) == 0) {
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        kill(pid, SIGINT);
-        const int status = t.exit_status();
-        going = false;
-        resumes.join();
-        EXPECT_EQ(status, 128 + SIGINT) << t.screen();
-        ASSERT_TRUE(t.settings_as_before()) << t.screen();
-    }
+    end_among_resumes(
+        t,
+        [](int pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(pid, SIGINT);
+        },
+        128 + SIGINT);
 }
 
 }  // namespace
