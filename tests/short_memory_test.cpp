@@ -69,13 +69,21 @@ std::string students(int count) {
     return input;
 }
 
+// Under the sanitizers no program starts within a limit on its address space, whatever the
+// limit: this program, built with `clang++ -fsanitize=address,undefined`, run under `ulimit -v`
+// of 8000 KiB dies of SIGSEGV (status 139), and of 1000000 KiB, 16000000 KiB and 100000000 KiB
+// ends with "ReserveShadowMemoryRange failed while trying to map 0xdfff0001000 bytes" and
+// SIGABRT (status 134):
+//   int main() { return 0; }
+const char* const kSanitizers = "the sanitizers can't start within any limit on address space";
+
 class ShortMemory : public testing::TestWithParam<Dialogue> {};
 
 // From well below the least limit at which the dialogue goes through to above it, 10 KiB at a
 // time: the loader's window, the start, the first allocations and the store.
 TEST_P(ShortMemory, EveryRunThatStartsEndsCleanly) {
 #ifdef UNDER_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the sanitizer reserves terabytes of address space at every start";
+    GTEST_SKIP() << kSanitizers;
 #endif
     const Dialogue& d = GetParam();
     const std::size_t least = least_limit(d, 10 * kKib);
@@ -97,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A million students: across the limits where their records fit but little else does.
 TEST(ShortMemory, TarvelosStoreOfAMillionStudentsEndsCleanly) {
 #ifdef UNDER_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the sanitizer reserves terabytes of address space at every start";
+    GTEST_SKIP() << kSanitizers;
 #endif
     const Dialogue d{"tarvelo", "TARVELO", students(1000000)};
     const std::size_t least = least_limit(d, 20 * kKib);

@@ -307,10 +307,70 @@ std::function<void(transcript::Options&)> failing(const char* call, int failure)
     };
 }
 
-// POSIX access lists, extended attributes and file flags have no form in the Windows API
-// through which the Windows build sees the file; nor does Wine's runtime go through glibc's
-// calls, which the preloaded ones stand for.
-const char* const kPosixOnly = "a POSIX file's attributes, or a preloaded glibc call";
+// Under Wine, what a POSIX file carries besides its mode, a file mounted there and an
+// append-only folder show nothing through the Windows API, so the Windows build can't know it
+// has them to keep or to go around. This program, built with the same cross compiler
+// (-municode -ladvapi32), run beside a 0640 "bare.txt", a "carrying.txt" with an access list,
+// "user.curso", `chattr +d +A` and mode 04640, a "mounted.txt" bind-mounted from "other.txt",
+// and the folders "plain" and "appendonly" (`chattr +a`), prints the same for each pair:
+// "bare.txt: attributes=20 dacl=ok aces=2 streams=0" and the same line for "carrying.txt";
+// "attributes=20 ... aces=3" for "other.txt" and "mounted.txt"; "attributes=10 ... aces=3" for
+// both folders (no reparse point, no stream, the same access list):
+//   int wmain(int argc, wchar_t** argv) {
+//       for (int i = 1; i < argc; ++i) {
+//           PACL dacl = NULL;
+//           PSECURITY_DESCRIPTOR sd = NULL;
+//           DWORD got = GetNamedSecurityInfoW(argv[i], SE_FILE_OBJECT,
+//               DACL_SECURITY_INFORMATION, NULL, NULL, &dacl, NULL, &sd);
+//           WIN32_FIND_STREAM_DATA stream;
+//           int streams = 0;
+//           HANDLE find = FindFirstStreamW(argv[i], FindStreamInfoStandard, &stream, 0);
+//           if (find != INVALID_HANDLE_VALUE) {
+//               do { ++streams; } while (FindNextStreamW(find, &stream));
+//               FindClose(find);
+//           }
+//           printf("%ls: attributes=%lx dacl=%s aces=%d streams=%d\n", argv[i],
+//                  GetFileAttributesW(argv[i]), got == ERROR_SUCCESS ? "ok" : "none",
+//                  got == ERROR_SUCCESS && dacl ? (int)dacl->AceCount : -1, streams);
+//       }
+//       return 0;
+//   }
+const char* const kPosixAttributes = "the Windows API shows none of what these set up";
+// Under Wine, the program's own process never sets a mode nor flushes a folder, so the calls
+// that fail on request have nothing to fail. This program, built with the same cross compiler,
+// under `strace -f` of its process and of the running wineserver, prints
+// "wrote=1 flushed=1 moved=1"; its process makes one fsync, of the file, and the wineserver
+// creates the file with openat(... O_CREAT|O_EXCL ..., 0666) and renames it, with no fchmod and
+// no fsync of anything:
+//   int main(void) {
+//       HANDLE f = CreateFileW(L"new.txt", GENERIC_WRITE, 0, NULL, CREATE_NEW,
+//                              FILE_ATTRIBUTE_NORMAL, NULL);
+//       DWORD put = 0;
+//       BOOL wrote = WriteFile(f, "x", 1, &put, NULL);
+//       BOOL flushed = FlushFileBuffers(f);
+//       CloseHandle(f);
+//       BOOL moved = MoveFileExW(L"new.txt", L"notas.txt",
+//                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+//       printf("wrote=%d flushed=%d moved=%d\n", wrote, flushed, moved);
+//       return 0;
+//   }
+const char* const kNoSuchCall = "under Wine no fchmod and no fsync of a folder is made";
+// Only root may mount a file system or a file and set the append-only flag. This program, run
+// as `nobody` in a folder of its own with the files "a" and "b" and the folder "c", prints
+// "bind: Operation not permitted", "tmpfs: Operation not permitted" and "append-only:
+// Operation not permitted":
+//   int main(void) {
+//       int bind = mount("a", "b", NULL, MS_BIND, NULL);
+//       printf("bind: %s\n", bind == 0 ? "ok" : strerror(errno));
+//       int small = mount("tmpfs", "c", "tmpfs", 0, "size=256k");
+//       printf("tmpfs: %s\n", small == 0 ? "ok" : strerror(errno));
+//       int fd = open(".", O_RDONLY | O_DIRECTORY), flags = 0;
+//       ioctl(fd, FS_IOC_GETFLAGS, &flags);
+//       flags |= FS_APPEND_FL;
+//       printf("append-only: %s\n",
+//              ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? "ok" : strerror(errno));
+//       return 0;
+//   }
 const char* const kRootOnly = "mounts and the append-only flag need root";
 
 class TarveloStoring : public testing::TestWithParam<Storing> {};
@@ -440,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                     as_before(w / "notas.txt");
                     EXPECT_NE(inode(w / "notas.txt"), earlier_inode) << "written in place";
                 },
-                kPosixOnly},
+                kPosixAttributes},
         Storing{"a mode that can't be set keeps the earlier file whole at a size limit",
                 [](const fs::path& w) { write(w / "notas.txt", std::string(10000, 'v')); },
                 notas(std::string(10000, 'v')),
@@ -451,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                     o.file_size_limit = kTwoRecords.size() - 1;
                 },
                 {},
-                kPosixOnly},
+                kNoSuchCall},
         Storing{"a file mounted there is written in place",
                 [](const fs::path& w) {
                     write(w / "otro.txt", "viejo");
@@ -466,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {},
                 [](const fs::path& w) { umount((w / "notas.txt").c_str()); },
-                kPosixOnly,
+                kPosixAttributes,
                 kRootOnly},
         Storing{"an append-only folder has the file written in place",
                 [](const fs::path& w) {
@@ -478,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {},
                 [](const fs::path& w) { set_flags(w, 0, FS_APPEND_FL); },
-                kPosixOnly,
+                kPosixAttributes,
                 kRootOnly},
         Storing{"a folder's default access list is applied to a new file by the system",
                 [](const fs::path& w) {
@@ -498,8 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(carried(w / "notas.txt"), carried(w / "hecho.txt"));
                     EXPECT_EQ(carried(w / "notas.txt").mode, 0664u);
                     fs::remove(w / "hecho.txt");
-                },
-                kPosixOnly},
+                }},
         Storing{"a folder that can't be flushed after the rename says the records are there",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo"); },
                 notas(kTwoRecords),
@@ -507,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 failing("FAIL_FOLDER_FSYNC", EIO),
                 {},
-                kPosixOnly,
+                kNoSuchCall,
                 "",
                 "tarvelo: notas.txt tiene los registros nuevos, pero no se pudo confirmar que "
                 "est\xE9n en el disco: Input/output error\n"}),
@@ -530,6 +589,7 @@ TEST(TarveloFile, AFullDiskKeepsTheEarlierFile) {
         }
         fs::remove(probe);
         if (!mounted) {
+            // As the program beside kRootOnly shows.
             GTEST_SKIP() << "mounting a small filesystem needs root: " << std::strerror(why);
         }
     }
