@@ -70,8 +70,54 @@ bool replaceable(const std::wstring& name) {
     return plain;
 }
 
-// Gives the new file the earlier file's own access list; the entries it inherits from the
-// folder are inherited anew, as the earlier file's were.
+// What of a file's access list is its own: whether it is protected from inheritance, and its
+// entries that were not inherited, in order.
+struct OwnAccess {
+    bool known = false;
+    std::string bytes;
+    bool operator==(const OwnAccess& o) const { return known && o.known && bytes == o.bytes; }
+};
+
+OwnAccess own_access(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+    OwnAccess own;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        return own;
+    }
+    own.known = true;
+    own.bytes += (control & SE_DACL_PROTECTED) != 0 ? 'P' : 'I';
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry)) {
+            own.known = false;
+            return own;
+        }
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if ((header->AceFlags & INHERITED_ACE) == 0) {
+            own.bytes.append(static_cast<const char*>(entry), header->AceSize);
+        }
+    }
+    return own;
+}
+
+// The access list of the file open as `file`, and what of it is its own.
+OwnAccess own_access_of(HANDLE file) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    const OwnAccess own = own_access(descriptor, list);
+    LocalFree(descriptor);
+    return own;
+}
+
+// Gives the new file the earlier file's own access list, where it hasn't that already; the
+// entries it inherits from the folder are inherited anew, as the earlier file's were. The list
+// is read back: a file system may keep less of it than was given (Wine keeps it as the mode
+// bits, and turns a list that shows the file to its owner alone into one that shows it to all).
 bool give_access_list(const std::wstring& from, HANDLE to) {
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -79,15 +125,16 @@ bool give_access_list(const std::wstring& from, HANDLE to) {
                               nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
+    const OwnAccess earlier = own_access(descriptor, list);
     const bool given =
-        GetSecurityDescriptorControl(descriptor, &control, &revision) &&
-        SetSecurityInfo(to, SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION),
-                        nullptr, nullptr, list, nullptr) == ERROR_SUCCESS;
+        earlier.known &&
+        (earlier == own_access_of(to) ||
+         (SetSecurityInfo(to, SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION |
+                              (earlier.bytes[0] == 'P' ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                          nullptr, nullptr, list, nullptr) == ERROR_SUCCESS &&
+          earlier == own_access_of(to)));
     LocalFree(descriptor);
     return given;
 }
@@ -102,9 +149,10 @@ HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             taken += digits[(seed >> 33) % 36];
         }
-        const HANDLE file = CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }

@@ -1,0 +1,70 @@
+// What another Windows program does to a file, for the tests of Tarvelo's grades file under
+// Wine:
+//   windows_file hold NAME     holds NAME open, sharing reading and writing but not deletion,
+//                              says "held" once it has it, and lets it go when its input ends;
+//   windows_file hide NAME     gives NAME the hidden and archive attributes;
+//   windows_file show NAME     prints NAME's attributes and access list.
+#include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int hold(const wchar_t* name) {
+    const HANDLE file =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::printf("not held: %lu\n", GetLastError());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char byte = 0;
+    DWORD got = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got == 1) {
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int hide(const wchar_t* name) {
+    if (!SetFileAttributesW(name, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)) {
+        std::printf("not hidden: %lu\n", GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
+int show(const wchar_t* name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t* text = nullptr;
+    if (GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        std::printf("no access list: %lu\n", GetLastError());
+        return 1;
+    }
+    std::printf("attributes=%lx %ls\n", GetFileAttributesW(name), text);
+    LocalFree(text);
+    LocalFree(descriptor);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        return 2;
+    }
+    const std::wstring command = argv[1];
+    return command == L"hold"   ? hold(argv[2])
+           : command == L"hide" ? hide(argv[2])
+           : command == L"show" ? show(argv[2])
+                                : 2;
+}

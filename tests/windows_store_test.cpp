@@ -1,0 +1,143 @@
+// Tarvelo's Windows executable storing its grades beside another Windows program: a file that
+// the other holds open is written where it is, and a replaced file keeps its attributes and its
+// own access list.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launch.hpp"
+#include "transcript.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInput = "1\n1\nA-17\nAna Ruiz\n7 8\n9\n10\n6\n5\n";
+const std::string kRecords = "A-17 Ana 7 9 10 6 5 ";
+
+// The other Windows program (windows_file.exe), started in `work` on `command` and "notas.txt";
+// its standard input is a pipe whose end is given back in `input`.
+struct Other {
+    pid_t pid = -1;
+    int output = -1;
+    int input = -1;
+};
+
+Other start_other(const fs::path& work, const std::string& command) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    launch::Child child;
+    child.command = {std::getenv("LAUNCHER"), std::getenv("WINDOWS_FILE"), command, "notas.txt"};
+    child.directory = work;
+    child.in = in[0];
+    child.out = out[1];
+    const pid_t pid = launch::start(child);
+    close(in[0]);
+    close(out[1]);
+    return {pid, out[0], in[1]};
+}
+
+// What the other program printed until its output ended or it printed a whole line.
+std::string line_of(const Other& other) {
+    std::string text;
+    char c = 0;
+    while (read(other.output, &c, 1) == 1) {
+        if (c == '\r') {
+            continue;
+        }
+        text += c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    return text;
+}
+
+// Ends the other program and gives its status.
+int finish(Other& other) {
+    close(other.input);
+    close(other.output);
+    int status = 0;
+    waitpid(other.pid, &status, 0);
+    return launch::exit_status(status);
+}
+
+// Runs the other program on `command` to its end and gives what it printed.
+std::string run_other(const fs::path& work, const std::string& command) {
+    Other other = start_other(work, command);
+    const std::string text = line_of(other);
+    EXPECT_EQ(finish(other), 0) << command << ": " << text;
+    return text;
+}
+
+ino_t inode(const fs::path& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 ? file.st_ino : 0;
+}
+
+// Another program holds notas.txt open, sharing writes but not deletion, as an editor may: the
+// file can't be replaced, so it is written where it is, and the other program keeps it open.
+TEST(WindowsStore, AFileHeldOpenByAnotherProgramIsWrittenInPlace) {
+    Other holder;
+    ino_t earlier = 0;
+    transcript::Options options;
+    options.prepare = [&](const fs::path& work) {
+        std::ofstream(work / "notas.txt", std::ios::binary) << "viejo";
+        earlier = inode(work / "notas.txt");
+        holder = start_other(work, "hold");
+        ASSERT_EQ(line_of(holder), "held\n");
+    };
+    options.inspect = [&](const fs::path& work) {
+        EXPECT_EQ(inode(work / "notas.txt"), earlier);
+        EXPECT_EQ(finish(holder), 0);
+    };
+    const transcript::Result r = transcript::run(kInput, options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
+}
+
+// The earlier file's attributes and its own access list stay with notas.txt. Wine keeps no
+// access list of a file's own: it shows the mode bits as one (the owner's, everyone's), and
+// sets them from one given, where it makes a list that keeps everyone out into 0775. So a file
+// readable by all is replaced, hidden as it was, and one for its owner alone, which the new
+// file can't be made, is written in place.
+TEST(WindowsStore, AReplacedFileKeepsItsAttributesAndAccessList) {
+    for (const bool for_all : {true, false}) {
+        SCOPED_TRACE(for_all ? "readable by all" : "for its owner alone");
+        std::string before;
+        ino_t earlier = 0;
+        transcript::Options options;
+        options.prepare = [&](const fs::path& work) {
+            std::ofstream(work / "notas.txt", std::ios::binary) << "viejo";
+            fs::permissions(work / "notas.txt", fs::perms(for_all ? 0644 : 0600));
+            EXPECT_EQ(run_other(work, "hide"), "");
+            before = run_other(work, "show");
+            earlier = inode(work / "notas.txt");
+        };
+        options.inspect = [&](const fs::path& work) {
+            EXPECT_EQ(run_other(work, "show"), before);
+            EXPECT_EQ(inode(work / "notas.txt") == earlier, !for_all);
+        };
+        const transcript::Result r = transcript::run(kInput, options);
+        EXPECT_EQ(before.rfind("attributes=22 D:", 0), 0u) << before;
+        EXPECT_EQ(before.find(";WD)") != std::string::npos, for_all) << before;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
+    }
+}
+
+}  // namespace
