@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "terminal_windows.hpp"
 
@@ -46,6 +46,16 @@ volatile LONG stop_event = 0;
 HANDLE reading_thread = nullptr;
 // Set once the program has finished with its console; only then may Windows end it.
 volatile LONG finished = 0;
+// Signalled with the event, for the waits that it ends, and when it came.
+const HANDLE stop_signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+volatile LONG64 stop_tick = 0;
+
+// The milliseconds that a write may still wait after the event: what is left of the half
+// second after it, and never less than a tenth, in which a pipe that takes its bytes does.
+DWORD grace_left() {
+    const LONG64 left = stop_tick + 500 - static_cast<LONG64>(GetTickCount64());
+    return left > 100 ? static_cast<DWORD>(left) : 100;
+}
 
 // The reason for a read that the event cut short, or `otherwise`.
 int stopped_or(int otherwise) {
@@ -124,15 +134,116 @@ class DescriptorSource : public Source {
     DWORD kind_;
 };
 
+// Writes every byte with WriteFile itself, for its reason: the C runtime's _write, under Wine,
+// answers a pipe whose reader went away in the middle of the output with EINVAL and no system
+// error. The reason, or 0.
+int write_whole(HANDLE handle, const char* next, std::size_t left) {
+    while (left > 0) {
+        DWORD put = 0;
+        if (!WriteFile(handle, next, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
+                       &put, nullptr) ||
+            put == 0) {
+            const DWORD failure = GetLastError();
+            return failure == ERROR_SUCCESS ? EIO : reason_of(failure, system_error(failure));
+        }
+        next += put;
+        left -= put;
+    }
+    return 0;
+}
+
+// Writes to a pipe from a thread of its own, so that a close event can give up a write that
+// the pipe's reader holds back: the program goes on to store its records and end, and the
+// thread is left waiting with bytes that are never touched again.
+class PipeWriter {
+  public:
+    // Writes every byte, and says whether it did; false with `error` after a failed write,
+    // and where a close event came while the write waited (for half a second after the event,
+    // or a tenth for a write begun later), with the event as the reason.
+    bool write(HANDLE handle, const char* data, std::size_t size, int& error) {
+        if (abandoned_ || !started()) {
+            error = abandoned_ ? stopped_or(EIO) : reason_of(GetLastError());
+            return false;
+        }
+        handle_ = handle;
+        data_ = data;
+        size_ = size;
+        SetEvent(go_);
+        const HANDLE waits[] = {done_, stop_signal};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 &&
+            WaitForSingleObject(done_, grace_left()) != WAIT_OBJECT_0) {
+            abandoned_ = true;
+            error = stopped_or(EIO);
+            return false;
+        }
+        error = error_;
+        return error_ == 0;
+    }
+    // Whether a write was given up and its bytes may still be read.
+    bool abandoned() const { return abandoned_; }
+
+  private:
+    bool started() {
+        if (thread_ == nullptr) {
+            go_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            done_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            thread_ = go_ != nullptr && done_ != nullptr && stop_signal != nullptr
+                          ? CreateThread(nullptr, 0, run, this, 0, nullptr)
+                          : nullptr;
+        }
+        return thread_ != nullptr;
+    }
+    static DWORD WINAPI run(void* self) {
+        auto& writer = *static_cast<PipeWriter*>(self);
+        while (WaitForSingleObject(writer.go_, INFINITE) == WAIT_OBJECT_0) {
+            writer.error_ = write_whole(writer.handle_, writer.data_, writer.size_);
+            SetEvent(writer.done_);
+        }
+        return 0;
+    }
+
+    HANDLE go_ = nullptr;
+    HANDLE done_ = nullptr;
+    HANDLE thread_ = nullptr;
+    bool abandoned_ = false;
+    HANDLE handle_ = nullptr;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    int error_ = 0;
+};
+
+// Standard output or error as a pipe, a file or NUL, in binary.
 class DescriptorSink : public Sink {
   public:
-    DescriptorSink() { _setmode(1, _O_BINARY); }
+    DescriptorSink(int descriptor, bool pipe)
+        : handle_(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))), pipe_(pipe) {
+        _setmode(descriptor, _O_BINARY);
+    }
+    ~DescriptorSink() override {
+        if (!writer_.abandoned()) {
+            std::free(converted_);
+        }
+    }
     // Each "\n" becomes "\r\n"; the runs between them are copied whole.
     bool write(const char* data, std::size_t size, int& error) override {
-        if (converted_.size() < 2 * size) {
-            converted_.resize(2 * size);
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            error = EBADF;
+            return false;
         }
-        char* out = converted_.data();
+        if (writer_.abandoned()) {
+            error = stopped_or(EIO);
+            return false;
+        }
+        if (room_ < 2 * size) {
+            char* const grown = static_cast<char*>(std::realloc(converted_, 2 * size));
+            if (grown == nullptr) {
+                error = ENOMEM;
+                return false;
+            }
+            converted_ = grown;
+            room_ = 2 * size;
+        }
+        char* out = converted_;
         const char* const end = data + size;
         while (data != end) {
             const char* const run_end = detail::find_byte(data, end, '\n');
@@ -145,32 +256,20 @@ class DescriptorSink : public Sink {
                 ++data;
             }
         }
-        const char* next = converted_.data();
-        std::size_t left = static_cast<std::size_t>(out - next);
-        // WriteFile itself, for its reason: the C runtime's _write, under Wine, answers a pipe
-        // whose reader went away in the middle of the output with EINVAL and no system error.
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));
-        if (handle == INVALID_HANDLE_VALUE) {
-            error = EBADF;
-            return false;
+        const std::size_t made = static_cast<std::size_t>(out - converted_);
+        if (pipe_) {
+            return writer_.write(handle_, converted_, made, error);
         }
-        while (left > 0) {
-            DWORD put = 0;
-            if (!WriteFile(handle, next, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
-                           &put, nullptr) ||
-                put == 0) {
-                const DWORD failure = GetLastError();
-                error = failure == ERROR_SUCCESS ? EIO : reason_of(failure, system_error(failure));
-                return false;
-            }
-            next += put;
-            left -= put;
-        }
-        return true;
+        error = write_whole(handle_, converted_, made);
+        return error == 0;
     }
 
   private:
-    std::vector<char> converted_;  // grown once to twice the largest block, never shrunk
+    HANDLE handle_;
+    bool pipe_;
+    PipeWriter writer_;
+    char* converted_ = nullptr;  // grown once to twice the largest block, never shrunk
+    std::size_t room_ = 0;
 };
 
 // A console: typed characters become Windows-1252 ("?" for those it lacks, one for a pair of
@@ -300,7 +399,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
         return FALSE;
     }
-    InterlockedCompareExchange(&stop_event, static_cast<LONG>(event), 0);
+    if (InterlockedCompareExchange(&stop_event, static_cast<LONG>(event), 0) == 0) {
+        stop_tick = static_cast<LONG64>(GetTickCount64());
+        SetEvent(stop_signal);
+    }
     const ULONGLONG deadline = GetTickCount64() + 3000;
     while (finished == 0 && GetTickCount64() < deadline) {
         CancelSynchronousIo(reading_thread);
@@ -329,7 +431,7 @@ Sink& standard_sink() {
         static ConsoleSink console(handle);
         return console;
     }
-    static DescriptorSink descriptor;
+    static DescriptorSink descriptor(1, GetFileType(handle) == FILE_TYPE_PIPE);
     return descriptor;
 }
 
@@ -415,9 +517,20 @@ class ErrorSink : public Sink {
     }
 };
 
+// Whether standard error is a pipe, asked before the program starts: later, where it is
+// standard output's pipe too (2>&1), the question would wait behind a write that the pipe
+// holds, as every call on one handle does while a write on it waits.
+const bool error_to_pipe = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_PIPE;
+
 }  // namespace
 
+// A pipe is written as standard output is, so that a close event gives up its lines too
+// where the pipe's reader holds them back.
 Sink& error_sink() {
+    if (error_to_pipe) {
+        static DescriptorSink pipe(2, true);
+        return pipe;
+    }
     static ErrorSink sink;
     return sink;
 }

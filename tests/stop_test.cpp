@@ -1,7 +1,9 @@
 // Tarvelo asked to terminate while it waits on something other than its input: standard output
 // whose reader stopped reading, standard error into that same pipe, a FIFO "notas.txt" whose
 // reader never comes or stops reading. It ends within a second, status 1, with the lines of
-// what it could not do, and every record captured reaches "notas.txt" wherever it can.
+// what it could not do, and every record captured reaches "notas.txt" wherever it can. Under
+// Wine the request is the console's close event, given by the Tarvelo that watches for a file
+// "cerrar".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "launch.hpp"
+#include "transcript.hpp"
 
 namespace {
 
@@ -70,10 +73,34 @@ std::string all_of(int fd) {
     return bytes;
 }
 
+// Under Wine, a FIFO is opened for reading and writing, so it never waits for a reader and
+// takes what fits in its buffer. This program, built with the cross compiler, run beside a
+// FIFO "notas.txt" that no process reads, prints "opened=1 type=3 wrote=1" at once
+// (FILE_TYPE_PIPE):
+//   int main(void) {
+//       HANDLE f = CreateFileW(L"notas.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL,
+//                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+//       DWORD put = 0;
+//       BOOL wrote = WriteFile(f, "x", 1, &put, NULL);
+//       printf("opened=%d type=%lu wrote=%d\n", f != INVALID_HANDLE_VALUE, GetFileType(f),
+//              wrote);
+//       return 0;
+//   }
+const char* const kWineFifo = "under Wine a FIFO never waits for its reader";
+
+// The request's reason as the program words it.
+std::string reason() {
+    return transcript::launched() ? "Console window closed" : "Terminated";
+}
+
 class Stalled : public testing::TestWithParam<Case> {};
 
 TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     const Case& c = GetParam();
+    const bool fifo = c.stall == Stall::fifo_without_reader || c.stall == Stall::fifo_not_read;
+    if (fifo && transcript::launched()) {
+        GTEST_SKIP() << kWineFifo;
+    }
     char folder[] = "/tmp/stop-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const fs::path work = folder;
@@ -84,7 +111,6 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
             input << kAna;
         }
     }
-    const bool fifo = c.stall == Stall::fifo_without_reader || c.stall == Stall::fifo_not_read;
     if (fifo) {
         ASSERT_EQ(mkfifo((work / "notas.txt").c_str(), 0600), 0);
     }
@@ -94,7 +120,10 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const int in = open((work / "input.txt").c_str(), O_RDONLY | O_CLOEXEC);
     launch::Child child;
-    child.command = {std::getenv("PROGRAM")};
+    child.command = {transcript::program()};
+    if (transcript::launched()) {
+        child.command.insert(child.command.begin(), std::getenv("LAUNCHER"));
+    }
     child.directory = work.string();
     child.in = in;
     child.out = out[1];
@@ -118,7 +147,11 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
         until_stalled(out[0]);
     }
     const auto asked = Clock::now();
-    kill(pid, SIGTERM);
+    if (transcript::launched()) {
+        std::ofstream(work / "cerrar").put('\n');
+    } else {
+        kill(pid, SIGTERM);
+    }
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0 && Clock::now() - asked < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -131,7 +164,11 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(launch::exit_status(status), 1);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(all_of(err[0]), c.errors);
+    std::string errors = c.errors;
+    for (std::size_t at; (at = errors.find("Terminated")) != std::string::npos;) {
+        errors.replace(at, 10, reason());
+    }
+    EXPECT_EQ(transcript::without_wine_lines(all_of(err[0])), transcript::console_text(errors));
     close(err[0]);
     if (records >= 0) {
         close(records);
