@@ -165,8 +165,10 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     EXPECT_EQ(launch::exit_status(status), 1);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     std::string errors = c.errors;
-    for (std::size_t at; (at = errors.find("Terminated")) != std::string::npos;) {
-        errors.replace(at, 10, reason());
+    const std::string words = reason();
+    for (std::size_t at = 0; (at = errors.find("Terminated", at)) != std::string::npos;
+         at += words.size()) {
+        errors.replace(at, 10, words);
     }
     EXPECT_EQ(transcript::without_wine_lines(all_of(err[0])), transcript::console_text(errors));
     close(err[0]);
