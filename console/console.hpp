@@ -106,6 +106,12 @@ class Output {
         return last_line_size_ == column_ ? std::string_view(last_line_.data(), last_line_size_)
                                           : std::string_view();
     }
+    // The output handed so far has left the cursor at the start of a line, whatever its bytes
+    // (a line editor's moves and clears, which take no column).
+    void at_line_start() {
+        column_ = 0;
+        last_line_size_ = 0;
+    }
     static constexpr std::size_t kLastLine = 1024;
     static constexpr std::size_t kSmall = 4096;
     static constexpr std::size_t kInline = 0;

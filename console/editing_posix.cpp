@@ -97,11 +97,22 @@ class EditingSource : public Source {
     }
 
     // Applies the keys of the bytes taken; true once the line is finished or the input ended.
+    // A run of characters (a paste) goes into the reply in one step.
     bool apply_keys() {
         bool done = false;
+        std::size_t run = 0;  // characters gathered in pending_ before used_, overwritten
         while (used_ < pending_.size() && !done) {
-            done = apply(decoder_.feed(static_cast<unsigned char>(pending_[used_++])));
+            const editing::Press press =
+                decoder_.feed(static_cast<unsigned char>(pending_[used_++]));
+            if (press.key == editing::Key::character) {
+                pending_[run++] = press.byte;
+                continue;
+            }
+            editor_.insert(std::string_view(pending_.data(), run));
+            run = 0;
+            done = apply(press);
         }
+        editor_.insert(std::string_view(pending_.data(), run));
         return done;
     }
 
@@ -135,14 +146,21 @@ class EditingSource : public Source {
         editor_.start();
         while (!apply_keys()) {
             screen_.draw(editor_.reply(), editor_.cursor());
-            const Wait wait = wait_for_input(decoder_.open() ? kSequenceMilliseconds : -1);
+            const Wait wait =
+                wait_for_input(decoder_.in_control_string() ? editing::KeyDecoder::kTypedGap
+                               : decoder_.open()            ? kSequenceMilliseconds
+                                                            : -1);
             if (wait == Wait::awake) {
                 woken = 0;
                 screen_.redraw(editor_.reply(), editor_.cursor(), resumed());
             } else if (wait == Wait::timeout) {
-                if (apply(decoder_.expire())) {
+                // The letters typed after an Alt-key that looked like a control string's start.
+                std::string typed_after;
+                if (apply(decoder_.expire(&typed_after))) {
                     break;
                 }
+                pending_ = typed_after;
+                used_ = 0;
             } else if (take_keys()) {
                 break;
             }

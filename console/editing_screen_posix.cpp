@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "posix.hpp"
 
@@ -28,18 +29,28 @@ void EditingScreen::draw(const std::string& reply, std::size_t cursor) {
     show(editing::draw(shown_, reply, cursor, start_, width_));
 }
 
-// After a stop or a new size: the prompt's last line and the reply again, on a row of their
-// own: the row the shell left after a stop, a new one after a new size.
+// After a stop: the prompt's last line and the reply again, on the row the shell left. After a
+// new width: in place, from the reply's first row (as the old width put it) down, cleared and
+// drawn with the new width; a new height alone changes nothing.
 void EditingScreen::redraw(const std::string& reply, std::size_t cursor, bool after_a_stop) {
+    const std::size_t old_width = width_;
     width_ = terminal_width();
+    if (!after_a_stop && width_ == old_width) {
+        return;
+    }
+    std::string bytes = "\r\x1b[K";
+    if (!after_a_stop) {
+        const std::size_t rows = (start_ % old_width + shown_.cursor) / old_width;
+        bytes = (rows > 0 ? "\x1b[" + std::to_string(rows) + "A" : std::string()) + "\r\x1b[J";
+    }
     start_ = prompt_.size();
     shown_ = {};
-    show((after_a_stop ? "\r\x1b[K" : "\r\n") + prompt_ +
-         editing::draw(shown_, reply, cursor, start_, width_));
+    show(bytes + prompt_ + editing::draw(shown_, reply, cursor, start_, width_));
 }
 
 void EditingScreen::enter(const std::string& reply) {
     show(editing::enter(shown_, reply, start_, width_));
+    out_.at_line_start();
 }
 
 void EditingScreen::show(const std::string& bytes) {

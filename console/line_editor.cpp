@@ -12,6 +12,18 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The modifier after the first ";" of CSI parameters ("1;5" is Ctrl), or 1 for none.
+int modifier(const std::string& parameters) {
+    const std::size_t semicolon = parameters.find(';');
+    if (semicolon == std::string::npos || semicolon + 1 >= parameters.size()) {
+        return 1;
+    }
+    const char c = parameters[semicolon + 1];
+    return c >= '0' && c <= '9' && parameters.size() == semicolon + 2 ? c - '0' : 0;
+}
+
+constexpr int kCtrl = 5;
+
 // The number before the first ";" of CSI parameters, or -1 when there is none.
 int first_number(const std::string& parameters) {
     int number = -1;
@@ -61,19 +73,21 @@ Press KeyDecoder::plain(unsigned char byte) const {
 }
 
 // The keys of CSI sequences: arrows, Home and End with or without parameters ("ESC [ 1 ; 5 C"
-// is Ctrl-Right, taken as Right), and the VT220 forms "ESC [ n ~".
+// is Ctrl-Right, a word; other modifiers leave the key as it is), and the VT220 forms
+// "ESC [ n ~".
 Press KeyDecoder::csi_final(unsigned char final) const {
     const int number = first_number(parameters_);
     const bool plain_or_modified = number < 0 || number == 1;
+    const bool ctrl = modifier(parameters_) == kCtrl;
     switch (final) {
         case 'A':
             return {plain_or_modified ? Key::up : Key::ignored};
         case 'B':
             return {plain_or_modified ? Key::down : Key::ignored};
         case 'C':
-            return {plain_or_modified ? Key::right : Key::ignored};
+            return {!plain_or_modified ? Key::ignored : ctrl ? Key::word_right : Key::right};
         case 'D':
-            return {plain_or_modified ? Key::left : Key::ignored};
+            return {!plain_or_modified ? Key::ignored : ctrl ? Key::word_left : Key::left};
         case 'H':
             return {plain_or_modified ? Key::home : Key::ignored};
         case 'F':
@@ -117,13 +131,21 @@ Press KeyDecoder::feed(unsigned char byte) {
             }
             if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
                 state_ = State::control_string;
+                string_.clear();
+                string_long_ = false;
                 return {Key::none};
             }
             if (byte == kEscape) {
                 return {Key::none};  // Alt-Esc, or a lone Esc typed twice
             }
             state_ = State::ground;
-            return {Key::ignored};  // Alt and a key
+            if (byte == 'b' || byte == 'B') {
+                return {Key::word_left};
+            }
+            if (byte == 'f' || byte == 'F') {
+                return {Key::word_right};
+            }
+            return {Key::ignored};  // Alt and another key
         case State::csi:
             if (byte == '[' && parameters_.empty()) {
                 state_ = State::linux_function;  // "ESC [ [ A" is the Linux console's F1
@@ -167,6 +189,10 @@ Press KeyDecoder::feed(unsigned char byte) {
                     return {Key::right};
                 case 'D':
                     return {Key::left};
+                case 'c':  // rxvt's Ctrl-Right and Ctrl-Left
+                    return {Key::word_right};
+                case 'd':
+                    return {Key::word_left};
                 case 'H':
                     return {Key::home};
                 case 'F':
@@ -191,6 +217,11 @@ Press KeyDecoder::feed(unsigned char byte) {
                 return plain(byte);
             }
             state_ = byte == kEscape ? State::control_string_escape : State::control_string;
+            if (string_.size() < kStringKept) {
+                string_ += static_cast<char>(byte);
+            } else {
+                string_long_ = true;  // only a terminal sends so much at once
+            }
             return {Key::none};
         case State::control_string_escape:
             if (byte == '\\') {
@@ -204,8 +235,11 @@ Press KeyDecoder::feed(unsigned char byte) {
     return {Key::ignored};
 }
 
-Press KeyDecoder::expire() {
+Press KeyDecoder::expire(std::string* typed_after) {
     const bool was_open = open();
+    if (in_control_string() && typed_after != nullptr && !string_long_) {
+        *typed_after = string_;
+    }
     state_ = State::ground;
     return {was_open ? Key::ignored : Key::none};
 }
@@ -226,10 +260,15 @@ void Editor::recall(std::size_t entry) {
     cursor_ = reply_.size();
 }
 
+void Editor::insert(std::string_view characters) {
+    reply_.insert(cursor_, characters);
+    cursor_ += characters.size();
+}
+
 Outcome Editor::apply(Press press) {
     switch (press.key) {
         case Key::character:
-            reply_.insert(cursor_++, 1, press.byte);
+            insert(std::string_view(&press.byte, 1));
             break;
         case Key::enter:
             if (!reply_.empty() && (history_.empty() || history_.back() != reply_)) {
@@ -241,6 +280,22 @@ Outcome Editor::apply(Press press) {
             break;
         case Key::right:
             cursor_ += cursor_ < reply_.size() ? 1 : 0;
+            break;
+        case Key::word_left:
+            while (cursor_ > 0 && is_blank(reply_[cursor_ - 1])) {
+                --cursor_;
+            }
+            while (cursor_ > 0 && !is_blank(reply_[cursor_ - 1])) {
+                --cursor_;
+            }
+            break;
+        case Key::word_right:
+            while (cursor_ < reply_.size() && !is_blank(reply_[cursor_])) {
+                ++cursor_;
+            }
+            while (cursor_ < reply_.size() && is_blank(reply_[cursor_])) {
+                ++cursor_;
+            }
             break;
         case Key::home:
             cursor_ = 0;
@@ -306,41 +361,68 @@ std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_
     }
     const std::size_t row_from = (start + from) / width;
     const std::size_t row_to = (start + to) / width;
+    const std::size_t column_from = (start + from) % width;
     const std::size_t column_to = (start + to) % width;
     if (row_to < row_from) {
         bytes += "\x1b[" + std::to_string(row_from - row_to) + "A";
     } else if (row_to > row_from) {
         bytes += "\x1b[" + std::to_string(row_to - row_from) + "B";
     }
-    bytes += '\r';
-    if (column_to > 0) {
-        bytes += "\x1b[" + std::to_string(column_to) + "C";
+    // Along the row from where the cursor is, whatever stands before the reply on its row.
+    if (column_to < column_from) {
+        bytes += "\x1b[" + std::to_string(column_from - column_to) + "D";
+    } else if (column_to > column_from) {
+        bytes += "\x1b[" + std::to_string(column_to - column_from) + "C";
     }
     return bytes;
+}
+
+std::string shown_text(const std::string& reply, std::size_t start, std::size_t width,
+                       std::size_t* cursor) {
+    width = std::max<std::size_t>(width, 1);
+    start %= width;
+    if (reply.find('\t') == std::string::npos) {
+        return reply;
+    }
+    std::string text;
+    text.reserve(reply.size() + 8);
+    std::size_t place = reply.size();
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (i == *cursor) {
+            place = text.size();
+        }
+        if (reply[i] != '\t') {
+            text += reply[i];
+            continue;
+        }
+        const std::size_t column = (start + text.size()) % width;
+        text.append(std::max<std::size_t>(std::min((column / 8 + 1) * 8, width) - column, 1), ' ');
+    }
+    *cursor = *cursor >= reply.size() ? text.size() : place;
+    return text;
 }
 
 std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std::size_t start,
                  std::size_t width) {
     width = std::max<std::size_t>(width, 1);
     start %= width;
+    const std::string text = shown_text(reply, start, width, &cursor);
     const auto differ =
-        std::mismatch(shown.text.begin(), shown.text.end(), reply.begin(), reply.end());
+        std::mismatch(shown.text.begin(), shown.text.end(), text.begin(), text.end());
     const auto first = static_cast<std::size_t>(differ.first - shown.text.begin());
     std::string bytes;
-    if (first < reply.size() || first < shown.text.size()) {
+    if (first < text.size() || first < shown.text.size()) {
         bytes += move(shown.cursor, first, start, width);
-        bytes.append(reply, first, std::string::npos);
-        std::replace(bytes.end() - static_cast<std::ptrdiff_t>(reply.size() - first), bytes.end(),
-                     '\t', ' ');
+        bytes.append(text, first, std::string::npos);
         // Only characters just written leave the cursor in the last column's pending wrap.
-        if (first < reply.size() && (start + reply.size()) % width == 0) {
+        if (first < text.size() && (start + text.size()) % width == 0) {
             bytes += "\r\n";
         }
-        if (reply.size() < shown.text.size()) {
+        if (text.size() < shown.text.size()) {
             bytes += "\x1b[J";
         }
-        shown.cursor = reply.size();
-        shown.text = reply;
+        shown.cursor = text.size();
+        shown.text = text;
     }
     bytes += move(shown.cursor, cursor, start, width);
     shown.cursor = cursor;
@@ -349,10 +431,9 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
 
 std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width) {
     width = std::max<std::size_t>(width, 1);
-    const std::size_t end = reply.size();
-    std::string bytes = draw(shown, reply, end, start, width);
+    std::string bytes = draw(shown, reply, reply.size(), start, width);
     // A reply that fills its last row has already gone on to the next one.
-    if (end == 0 || (start % width + end) % width != 0) {
+    if (shown.text.empty() || (start % width + shown.text.size()) % width != 0) {
         bytes += '\n';
     }
     shown = {};

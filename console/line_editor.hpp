@@ -1,11 +1,12 @@
 // The line editor of a reply typed at a terminal, as pure parts: the keys that the terminal's
 // bytes make, the reply and its cursor that the keys change, and the bytes that bring the
 // screen from what it shows to what the reply is. Characters are Windows-1252 bytes, one
-// column each.
+// column each but a tab, which shows as the blanks to the next tab stop.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console::editing {
@@ -17,6 +18,8 @@ enum class Key {
     enter,
     left,
     right,
+    word_left,   // Ctrl-Left, Alt-B: to the start of the word before the cursor
+    word_right,  // Ctrl-Right, Alt-F: to the start of the next word
     home,
     end,
     backspace,
@@ -54,8 +57,15 @@ class KeyDecoder {
     Press feed(unsigned char byte);
     // An escape sequence is open: a lone Esc if nothing follows it soon.
     bool open() const { return state_ != State::ground; }
-    // Nothing followed in time: the open sequence is an ignored key.
-    Press expire();
+    // A control string is open, which a terminal sends in one piece: a pause of typing speed
+    // in it (kTypedGap) makes it a typed Alt-key.
+    bool in_control_string() const {
+        return state_ == State::control_string || state_ == State::control_string_escape;
+    }
+    static constexpr int kTypedGap = 50;  // milliseconds
+    // Nothing followed in time: the open sequence is an ignored key. For a control string,
+    // the bytes typed after its Alt-key are handed back, to be fed again as keys.
+    Press expire(std::string* typed_after = nullptr);
 
   private:
     enum class State {
@@ -74,7 +84,10 @@ class KeyDecoder {
     ControlCharacters controls_;
     State state_ = State::ground;
     std::string parameters_;  // of a CSI or SS3 sequence, capped
-    int mouse_bytes_ = 0;     // still to come of an X10 mouse report
+    std::string string_;      // of a control string, up to kStringKept bytes
+    bool string_long_ = false;
+    static constexpr std::size_t kStringKept = 256;
+    int mouse_bytes_ = 0;  // still to come of an X10 mouse report
 };
 
 // What a key did to the reply.
@@ -84,6 +97,8 @@ enum class Outcome { edited, finished, ended };
 class Editor {
   public:
     Outcome apply(Press press);
+    // Inserts characters at the cursor in one step, as a paste's run of them.
+    void insert(std::string_view characters);
     // Starts the next reply, empty.
     void start();
     const std::string& reply() const { return reply_; }
@@ -99,7 +114,8 @@ class Editor {
     std::string typed_;         // the new reply, kept while an older one is shown
 };
 
-// Where the screen stands: the reply as shown, and the cursor's place in it.
+// Where the screen stands: the reply as shown (a tab as its blanks), and the cursor's place in
+// it.
 struct Shown {
     std::string text;
     std::size_t cursor = 0;
@@ -117,7 +133,14 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
 // next row.
 std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width);
 
-// The bytes that move the cursor from place `from` of the reply to place `to`.
+// The bytes that move the cursor from place `from` of the shown reply to place `to`: rows up
+// or down, then along the row from where it is.
 std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_t width);
+
+// The reply as the screen shows it, each tab as the blanks up to the next multiple of 8
+// columns of its row, the reply starting at column `start`; `cursor`, a place in the reply,
+// becomes its place there.
+std::string shown_text(const std::string& reply, std::size_t start, std::size_t width,
+                       std::size_t* cursor);
 
 }  // namespace console::editing

@@ -283,11 +283,102 @@ TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput
             t.keys({"Enter"});
             ASSERT_TRUE(t.shows("\nNombre: Ana\n")) << t.screen();
         } else {
-            t.send(SIGWINCH);
-            ASSERT_TRUE(t.shows("\nNombre: Ana\nNombre: Ana")) << t.screen();
+            t.resize(60, 24);
+            ASSERT_TRUE(t.shows("\nNombre: Ana\n")) << t.screen();
         }
         terminate_keeping_the_record(t);
     }
+}
+
+// How many times `text` stands in the screen and its history.
+int copies(const std::string& screen, const std::string& text) {
+    int count = 0;
+    for (std::size_t at = 0; (at = screen.find(text, at)) != std::string::npos; at += text.size()) {
+        ++count;
+    }
+    return count;
+}
+
+// A window dragged from 40 to 50 columns in ten steps, then made taller: the prompt and the
+// reply are redrawn where they are, once, and editing goes on right with the new width.
+TEST(LineEditing, ANewSizeRedrawsTheReplyInPlace) {
+    Tmux t("resize");
+    t.start(tarvelo());
+    half_a_name(t, "Ana Ruiz");
+    t.resize(40, 24);
+    for (int columns = 41; columns <= 50; ++columns) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t.resize(columns, 24);
+    }
+    t.resize(50, 30);
+    t.text(" Mora");
+    t.keys({"Home"});
+    t.text("X");
+    ASSERT_TRUE(t.shows("Nombre: XAna Ruiz Mora")) << t.screen();
+    EXPECT_EQ(copies(t.screen(), "Nombre: "), 1) << t.screen();
+    terminate_keeping_the_record(t);
+}
+
+// A reply that ends on a row's last column, its last change an erase (the editor's own bytes
+// last on the row), then the next reply edited at its start: the cursor is where the editor
+// counts it.
+TEST(LineEditing, AReplyEndingOnARowsLastColumnLeavesTheNextOneRight) {
+    Tmux t("row-end");
+    t.start(tarvelo());
+    opening(t, "1");
+    reply(t, "Carnet: ", {std::string(72, 'a') + "b", "<BSpace>"});
+    reply(t, "Nombre: ", {"abcdef", "<Home>", "X"});
+    grades(t);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "aaaaaaa Xabcdef 1 2 3 4 5 ");  // a carnet keeps 7 bytes
+    EXPECT_NE(t.screen().find("\nNombre: Xabcdef\n"), std::string::npos) << t.screen();
+}
+
+// Text on the prompt's row that the program did not write (a shell's, or keys echoed before
+// it started) does not move the cursor off the reply.
+TEST(LineEditing, TextBeforeThePromptOnItsRowLeavesTheMovesRight) {
+    Tmux t("foreign-text");
+    t.start("printf '>> '; " + tarvelo());
+    // "Y1X2" is no count: the dialogue ends at the menu.
+    reply(t, "estudiantes: ", {"12", "<Left>", "X", "<C-Left>", "Y"});
+    ends_well(t);
+    EXPECT_NE(t.screen().find(">> Ingrese el numero de estudiantes: Y1X2\n"), std::string::npos)
+        << t.screen();
+}
+
+// Alt-] and the other keys that begin a terminal's control string, typed: the letters after
+// them are letters, typed at a person's pace.
+TEST(LineEditing, AnAltKeyThatBeginsAControlStringSwallowsNoLetter) {
+    Tmux t("alt-bracket");
+    t.start(tarvelo());
+    opening(t, "1");
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: ")) << t.screen();
+    t.text("Ana");
+    for (const char* alt : {"M-]", "M-P", "M-X", "M-^", "M-_"}) {
+        t.keys({alt});
+        for (const char c : std::string("Mar")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            t.text(std::string(1, c));
+        }
+    }
+    t.keys({"Enter"});
+    grades(t);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 AnaMarMarMarMarMar 1 2 3 4 5 ");
+}
+
+// A tab shows as the blanks up to the next multiple of 8 columns, so that "A<Tab>17" is seen
+// apart from "A 17", and the cursor moves over it as the screen shows it.
+TEST(LineEditing, ATabShowsAsTheBlanksToTheNextTabStop) {
+    Tmux t("tab");
+    t.start(tarvelo());
+    opening(t, "1");
+    reply(t, "Carnet: ", {"A\t17", "<Left>", "<Left>", "<Left>", "x"});
+    ASSERT_TRUE(t.shows("Nombre: ")) << t.screen();
+    EXPECT_NE(t.screen().find("\nCarnet: Ax      17\n"), std::string::npos) << t.screen();
+    t.send(SIGTERM);
+    ends_well(t, 1);
 }
 
 // An escape sequence split by a slow link, and a terminal's answer to another program's

@@ -22,10 +22,24 @@ std::string keys_of(const std::string& bytes, ControlCharacters controls = {}) {
     KeyDecoder decoder(controls);
     std::string keys;
     auto name = [&](Press press) {
-        static const char* const kNames[] = {
-            "",       "[ignored]", "",      "[enter]",      "[left]",     "[right]",     "[home]",
-            "[end]",  "[bs]",      "[del]", "[kill-start]", "[kill-end]", "[kill-word]", "[up]",
-            "[down]", "[eof]"};
+        static const char* const kNames[] = {"",
+                                             "[ignored]",
+                                             "",
+                                             "[enter]",
+                                             "[left]",
+                                             "[right]",
+                                             "[word-left]",
+                                             "[word-right]",
+                                             "[home]",
+                                             "[end]",
+                                             "[bs]",
+                                             "[del]",
+                                             "[kill-start]",
+                                             "[kill-end]",
+                                             "[kill-word]",
+                                             "[up]",
+                                             "[down]",
+                                             "[eof]"};
         keys += press.key == Key::character ? std::string(1, press.byte)
                                             : kNames[static_cast<int>(press.key)];
     };
@@ -34,6 +48,30 @@ std::string keys_of(const std::string& bytes, ControlCharacters controls = {}) {
     }
     name(decoder.expire());
     return keys;
+}
+
+// A control string's introducer typed as an Alt-key, a pause of typing speed, then letters:
+// the pause hands back what came after it, to be keys; a terminal's long answer is not.
+TEST(Keys, AControlStringCutByAPauseIsATypedAltKey) {
+    for (const char introducer : {']', 'P', 'X', '^', '_'}) {
+        KeyDecoder decoder;
+        EXPECT_EQ(decoder.feed(0x1B).key, Key::none);
+        EXPECT_EQ(decoder.feed(static_cast<unsigned char>(introducer)).key, Key::none);
+        EXPECT_TRUE(decoder.in_control_string());
+        EXPECT_EQ(decoder.feed('M').key, Key::none);
+        std::string typed_after;
+        EXPECT_EQ(decoder.expire(&typed_after).key, Key::ignored);
+        EXPECT_EQ(typed_after, "M");
+        EXPECT_FALSE(decoder.open());
+        EXPECT_EQ(decoder.feed('a').byte, 'a');
+    }
+    KeyDecoder decoder;
+    for (const char c : "\x1b]52;c;" + std::string(300, 'Q')) {
+        decoder.feed(static_cast<unsigned char>(c));
+    }
+    std::string typed_after;
+    decoder.expire(&typed_after);
+    EXPECT_EQ(typed_after, "");
 }
 
 struct Sequence {
@@ -58,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"text", "Jos\xE9 \x80", "Jos\xE9 \x80"},
         Sequence{"arrows_xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", "[up][down][right][left]"},
         Sequence{"arrows_application_mode", "\x1bOA\x1bOB\x1bOC\x1bOD", "[up][down][right][left]"},
-        Sequence{"arrows_with_modifiers", "\x1b[1;5C\x1b[1;2D", "[right][left]"},
+        Sequence{"arrows_with_modifiers", "\x1b[1;2C\x1b[1;2D\x1b[1;3C", "[right][left][right]"},
+        Sequence{"ctrl_arrows_and_alt_b_f_move_words",
+                 "\x1b[1;5C\x1b[1;5D\x1bOc\x1bOd\x1b"
+                 "b\x1b"
+                 "f",
+                 "[word-right][word-left][word-right][word-left][word-left][word-right]"},
         Sequence{"home_and_end_every_form", "\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~",
                  "[home][home][home][home][end][end][end][end]"},
         Sequence{"delete", "\x1b[3~", "[del]"},
@@ -133,32 +176,42 @@ TEST_P(Edits, ChangeTheReplyAndItsCursor) {
 
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
+const std::string kCtrlLeft = "\x1b[1;5D";
+const std::string kCtrlRight = "\x1b[1;5C";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Edits,
-    testing::Values(Editing{"insert_at_the_cursor", "Jse" + kLeft + kLeft + "o", "Jo|se"},
-                    Editing{"left_and_right_stop_at_the_ends",
-                            "ab" + kRight + kLeft + kLeft + kLeft + "x", "x|ab"},
-                    Editing{"home_and_end",
-                            "bc\x01"
-                            "a\x05"
-                            "d",
-                            "abcd|"},
-                    Editing{"backspace_and_delete", "abcd" + kLeft + kLeft + "\x7f\x1b[3~", "a|d"},
-                    Editing{"backspace_at_the_start",
-                            "\x01\x7f"
-                            "a",
-                            "a|"},
-                    Editing{"ctrl_u_erases_to_the_start", "abcd" + kLeft + "\x15", "|d"},
-                    Editing{"ctrl_k_erases_to_the_end", "abcd" + kLeft + kLeft + "\x0b", "ab|"},
-                    Editing{"ctrl_w_erases_the_word_before", "uno dos  \x17", "uno |"},
-                    Editing{"ctrl_w_in_a_word", "uno dos" + kLeft + "\x17", "uno |s"},
-                    Editing{"ctrl_d_erases_under_the_cursor", "ab" + kLeft + "\x04", "a|"},
-                    Editing{"tab_is_inserted", "a\tb", "a\tb|"},
-                    Editing{"ignored_keys_change_nothing",
-                            "a\x1b[15~\x1bOP\x02"
-                            "b",
-                            "ab|"}),
+    testing::Values(
+        Editing{"insert_at_the_cursor", "Jse" + kLeft + kLeft + "o", "Jo|se"},
+        Editing{"left_and_right_stop_at_the_ends", "ab" + kRight + kLeft + kLeft + kLeft + "x",
+                "x|ab"},
+        Editing{"home_and_end",
+                "bc\x01"
+                "a\x05"
+                "d",
+                "abcd|"},
+        Editing{"backspace_and_delete", "abcd" + kLeft + kLeft + "\x7f\x1b[3~", "a|d"},
+        Editing{"backspace_at_the_start",
+                "\x01\x7f"
+                "a",
+                "a|"},
+        Editing{"ctrl_u_erases_to_the_start", "abcd" + kLeft + "\x15", "|d"},
+        Editing{"ctrl_k_erases_to_the_end", "abcd" + kLeft + kLeft + "\x0b", "ab|"},
+        Editing{"ctrl_w_erases_the_word_before", "uno dos  \x17", "uno |"},
+        Editing{"ctrl_w_in_a_word", "uno dos" + kLeft + "\x17", "uno |s"},
+        Editing{"ctrl_d_erases_under_the_cursor", "ab" + kLeft + "\x04", "a|"},
+        Editing{"tab_is_inserted", "a\tb", "a\tb|"},
+        Editing{"ctrl_left_to_the_start_of_the_word_before", "uno dos  " + kCtrlLeft + "x",
+                "uno x|dos  "},
+        Editing{"ctrl_left_in_a_word_and_at_the_start",
+                "uno dos" + kLeft + kCtrlLeft + kCtrlLeft + kCtrlLeft + "x", "x|uno dos"},
+        Editing{"ctrl_right_to_the_start_of_the_next_word",
+                "uno  dos tres\x01" + kCtrlRight + "x" + kCtrlRight + kCtrlRight + kCtrlRight + "y",
+                "uno  xdos tresy|"},
+        Editing{"ignored_keys_change_nothing",
+                "a\x1b[15~\x1bOP\x02"
+                "b",
+                "ab|"}),
     [](const testing::TestParamInfo<Editing>& param) { return std::string(param.param.name); });
 
 TEST(Edits, EnterFinishesAndCtrlDOnAnEmptyReplyEndsTheInput) {
@@ -202,8 +255,8 @@ TEST(Drawing, TypingAtTheEndWritesTheCharactersAlone) {
 
 TEST(Drawing, AChangeInsideRewritesFromItAndMovesBack) {
     Shown shown{"Jse", 1};
-    EXPECT_EQ(console::editing::draw(shown, "Jose", 2, 8, 20), "ose\r\x1b[10C");
-    EXPECT_EQ(console::editing::draw(shown, "Jse", 1, 8, 20), "\r\x1b[9Cse\x1b[J\r\x1b[9C");
+    EXPECT_EQ(console::editing::draw(shown, "Jose", 2, 8, 20), "ose\x1b[2D");
+    EXPECT_EQ(console::editing::draw(shown, "Jse", 1, 8, 20), "\x1b[1Dse\x1b[J\x1b[2D");
     EXPECT_EQ(shown.text, "Jse");
     EXPECT_EQ(shown.cursor, 1u);
 }
@@ -213,8 +266,8 @@ TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
     // 12 characters fill the first row exactly: the cursor is put on the next row at once.
     EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20),
               std::string(12, 'a') + "\r\n");
-    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 0, 8, 20), "\x1b[1A\r\x1b[8C");
-    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\x1b[1B\r");
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 0, 8, 20), "\x1b[1A\x1b[8C");
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\x1b[1B\x1b[8D");
     EXPECT_EQ(console::editing::enter(shown, std::string(12, 'a'), 8, 20), "");
     Shown other;
     EXPECT_EQ(console::editing::enter(other, "ab", 8, 20), "ab\n");
@@ -225,14 +278,38 @@ TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
 TEST(Drawing, ErasingBackToARowsEndClearsFromThere) {
     Shown shown;
     EXPECT_EQ(console::editing::draw(shown, std::string(13, 'a'), 13, 8, 20), std::string(13, 'a'));
-    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\r\x1b[J");
+    EXPECT_EQ(console::editing::draw(shown, std::string(12, 'a'), 12, 8, 20), "\x1b[1D\x1b[J");
     EXPECT_EQ(console::editing::draw(shown, std::string(11, 'a'), 11, 8, 20),
-              "\x1b[1A\r\x1b[19C\x1b[J");
+              "\x1b[1A\x1b[19C\x1b[J");
 }
 
-TEST(Drawing, ATabShowsAsOneBlank) {
+// A tab shows as the blanks to the next multiple of 8 columns of its row, so that "A<Tab>17" and
+// "A 17" look apart; moves and wraps count them.
+TEST(Drawing, ATabShowsAsTheBlanksToTheNextTabStop) {
     Shown shown;
-    EXPECT_EQ(console::editing::draw(shown, "a\tb", 3, 0, 80), "a b");
+    EXPECT_EQ(console::editing::draw(shown, "A\t17", 4, 0, 80), "A       17");
+    EXPECT_EQ(console::editing::draw(shown, "A\t17", 2, 0, 80), "\x1b[2D");
+    EXPECT_EQ(console::editing::draw(shown, "A\t17", 1, 0, 80), "\x1b[7D");
+    EXPECT_EQ(console::editing::draw(shown, "Ax\t17", 2, 0, 80), "x      17\x1b[8D");
+    Shown after_a_prompt;
+    EXPECT_EQ(console::editing::draw(after_a_prompt, "\t", 1, 6, 80), "  ");
+    Shown wrapped;  // from column 16 of 20: the tab fills the row, and "b" begins the next
+    EXPECT_EQ(console::editing::draw(wrapped, "\t", 1, 16, 20), "    \r\n");
+    EXPECT_EQ(console::editing::draw(wrapped, "\tb", 2, 16, 20), "b");
+    EXPECT_EQ(console::editing::enter(wrapped, "\tb", 16, 20), "\n");
+}
+
+// A paste inserts its run of characters in one step, however long the reply: a million
+// characters in front of a million take about as long as at its end.
+TEST(Edits, APasteIntoTheMiddleOfALongReplyIsInsertedInOneStep) {
+    Editor editor;
+    editor.start();
+    const std::string half(1 << 20, 'a');
+    editor.insert(half);
+    editor.apply({Key::home});
+    editor.insert(std::string(1 << 20, 'b'));
+    EXPECT_EQ(editor.reply(), std::string(1 << 20, 'b') + half);
+    EXPECT_EQ(editor.cursor(), std::size_t{1} << 20);
 }
 
 }  // namespace

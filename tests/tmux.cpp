@@ -179,6 +179,10 @@ int Tmux::program() const {
     return 0;
 }
 
+void Tmux::resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 void Tmux::send(int signal) const {
     if (const int pid = program(); pid > 0) {
         kill(pid, signal);

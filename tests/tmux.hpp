@@ -33,6 +33,8 @@ class Tmux {
     bool shows(const std::string& text) const;
     // Closes the terminal, as a closed window does: the server and its pane go.
     void hang_up();
+    // Gives the window a new size, as a user dragging its edge does.
+    void resize(int columns, int rows);
     // Sends `signal` to the program the shell started.
     void send(int signal) const;
     // The process of that program, or 0.
