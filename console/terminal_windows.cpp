@@ -23,21 +23,11 @@
 namespace console::platform {
 namespace {
 
-// The C library's words for a system error; `otherwise` for the errors it has no better one for.
-int reason_of(DWORD error, int otherwise = EIO) {
-    switch (error) {
-        case ERROR_INVALID_HANDLE:
-            return EBADF;
-        case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA:
-        case ERROR_PIPE_NOT_CONNECTED:
-            return EPIPE;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        default:
-            return otherwise;
-    }
+// A failed call's reason, in the system's own words; a call that failed without saying why is a
+// fault of the device.
+int failure_reason() {
+    const DWORD error = GetLastError();
+    return system_error(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
 }
 
 // The console event that closed the window, logged off or shut down, or 0. It ends the input.
@@ -105,28 +95,38 @@ class LineBreaks {
 // A pipe, a file or NUL, read in binary.
 class DescriptorSource : public Source {
   public:
-    DescriptorSource() : kind_(GetFileType(GetStdHandle(STD_INPUT_HANDLE))) {
-        _setmode(0, _O_BINARY);
-    }
+    DescriptorSource() : kind_(GetFileType(GetStdHandle(STD_INPUT_HANDLE))) {}
     std::size_t read(char* data, std::size_t size, int& error) override {
-        const int got =
-            stop_event != 0
-                ? 0
-                : _read(0, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
-        if (got <= 0) {
-            // The runtime calls most failures EINVAL; the system's own error says more.
-            error = stopped_or(got < 0 ? reason_of(_doserrno, errno) : 0);
+        const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD got = 0;
+        if (stop_event != 0) {
+            error = stopped_or(0);
             return 0;
         }
-        return static_cast<std::size_t>(got);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            error = system_error(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        if (!ReadFile(handle, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got,
+                      nullptr)) {
+            // A pipe whose writer has gone has ended.
+            const DWORD failure = GetLastError();
+            error = stopped_or(failure == ERROR_BROKEN_PIPE ? 0 : failure_reason());
+            return 0;
+        }
+        if (got == 0) {
+            error = stopped_or(0);
+        }
+        return got;
     }
     bool ready() override {
         if (kind_ != FILE_TYPE_PIPE) {
             return true;  // a file or a device never makes the program wait
         }
+        // Where a pipe can't be peeked, it is taken as empty: the prompt shows before the wait.
         DWORD waiting = 0;
-        return !PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &waiting,
-                              nullptr) ||
+        return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &waiting,
+                             nullptr) &&
                waiting > 0;
     }
 
@@ -143,8 +143,7 @@ int write_whole(HANDLE handle, const char* next, std::size_t left) {
         if (!WriteFile(handle, next, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
                        &put, nullptr) ||
             put == 0) {
-            const DWORD failure = GetLastError();
-            return failure == ERROR_SUCCESS ? EIO : reason_of(failure, system_error(failure));
+            return failure_reason();
         }
         next += put;
         left -= put;
@@ -162,7 +161,7 @@ class PipeWriter {
     // or a tenth for a write begun later), with the event as the reason.
     bool write(HANDLE handle, const char* data, std::size_t size, int& error) {
         if (abandoned_ || !started()) {
-            error = abandoned_ ? stopped_or(EIO) : reason_of(GetLastError());
+            error = abandoned_ ? stopped_or(EIO) : failure_reason();
             return false;
         }
         handle_ = handle;
@@ -226,8 +225,8 @@ class DescriptorSink : public Sink {
     }
     // Each "\n" becomes "\r\n"; the runs between them are copied whole.
     bool write(const char* data, std::size_t size, int& error) override {
-        if (handle_ == INVALID_HANDLE_VALUE) {
-            error = EBADF;
+        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) {
+            error = system_error(ERROR_INVALID_HANDLE);
             return false;
         }
         if (writer_.abandoned()) {
@@ -283,7 +282,7 @@ class ConsoleSource : public Source {
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 4096));
             DWORD got = 0;
             if (stop_event != 0 || !ReadConsoleW(console_, typed, want, &got, nullptr)) {
-                error = stopped_or(reason_of(GetLastError()));
+                error = stopped_or(failure_reason());
                 return 0;
             }
             if (got == 0) {
@@ -330,7 +329,7 @@ class ConsoleSink : public Sink {
             DWORD put = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
             if (!WriteConsoleW(console_, next, want, &put, nullptr) || put == 0) {
-                error = reason_of(GetLastError());
+                error = failure_reason();
                 return false;
             }
             next += put;
@@ -378,6 +377,8 @@ void wait_for_a_key() {
     if (keyboard == INVALID_HANDLE_VALUE) {
         return;
     }
+    // Keys typed before the pause (a reply typed ahead, an Enter pressed twice) don't end it.
+    FlushConsoleInputBuffer(keyboard);
     INPUT_RECORD record{};
     DWORD got = 0;
     // Only a key that gives a character: not a lone Ctrl, Alt, Shift or Caps Lock, as when
@@ -505,18 +506,6 @@ std::string words_for(int reason) {
     }
 }
 
-// Standard error as the C runtime writes it.
-class ErrorSink : public Sink {
-  public:
-    bool write(const char* data, std::size_t size, int& error) override {
-        if (std::fwrite(data, 1, size, stderr) != size || std::fflush(stderr) != 0) {
-            error = errno == 0 ? EIO : errno;
-            return false;
-        }
-        return true;
-    }
-};
-
 // Whether standard error is a pipe, asked before the program starts: later, where it is
 // standard output's pipe too (2>&1), the question would wait behind a write that the pipe
 // holds, as every call on one handle does while a write on it waits.
@@ -524,15 +513,16 @@ const bool error_to_pipe = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_T
 
 }  // namespace
 
-// A pipe is written as standard output is, so that a close event gives up its lines too
-// where the pipe's reader holds them back.
+// Standard error as standard output: a console given characters, a pipe written so that a
+// close event gives up its lines too where the pipe's reader holds them back.
 Sink& error_sink() {
-    if (error_to_pipe) {
-        static DescriptorSink pipe(2, true);
-        return pipe;
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (is_console(handle)) {
+        static ConsoleSink console(handle);
+        return console;
     }
-    static ErrorSink sink;
-    return sink;
+    static DescriptorSink descriptor(2, error_to_pipe);
+    return descriptor;
 }
 
 Reason describe(int reason) {

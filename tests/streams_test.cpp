@@ -43,15 +43,16 @@ struct Fault {
     const char* writing;  // the same for the failed write
 };
 
-// The system's reasons as the C library words them. Windows (under Wine) answers a read of a
-// directory or of a closed descriptor with ERROR_INVALID_FUNCTION, which its runtime calls
-// EINVAL.
+// The system's reasons in its own words: the C library's on Linux, the system's messages for
+// its error codes on Windows. Windows (under Wine) answers a read of a directory or of a closed
+// descriptor with ERROR_INVALID_FUNCTION, /dev/full with ERROR_DISK_FULL, a closed descriptor
+// with ERROR_INVALID_HANDLE, and a pipe whose reader has gone with ERROR_PIPE_NOT_CONNECTED.
 const bool kWindows = transcript::windows_console();
-const char* const kIsADirectory = kWindows ? "Invalid argument" : "Is a directory";
-const char* const kBadDescriptor = "Bad file descriptor";
-const char* const kClosedInput = kWindows ? "Invalid argument" : kBadDescriptor;
-const char* const kNoSpace = "No space left on device";
-const char* const kBrokenPipe = "Broken pipe";
+const char* const kIsADirectory = kWindows ? "Invalid function." : "Is a directory";
+const char* const kBadDescriptor = kWindows ? "Invalid handle." : "Bad file descriptor";
+const char* const kClosedInput = kWindows ? "Invalid function." : kBadDescriptor;
+const char* const kNoSpace = kWindows ? "Disk full." : "No space left on device";
+const char* const kBrokenPipe = kWindows ? "Pipe not connected." : "Broken pipe";
 
 const Fault kFaults[] = {
     {"stdin_a_directory", Feed::directory, Screen::pipe, true, kIsADirectory, nullptr},

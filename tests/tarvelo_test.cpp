@@ -56,6 +56,9 @@ std::map<std::string, std::string> notas(const std::string& content) {
 const std::string kDiskFull =
     transcript::windows_console() ? "Disk full." : "No space left on device";
 const std::string kTooLarge = transcript::windows_console() ? "General failure." : "File too large";
+// And ERROR_PIPE_NOT_CONNECTED, for a pipe whose reader has gone.
+const std::string kReaderGone =
+    transcript::windows_console() ? "Pipe not connected." : "Broken pipe";
 
 class Tarvelo : public testing::TestWithParam<Case> {};
 
@@ -786,7 +789,7 @@ TEST(TarveloLongOutput, AWriteThatFailsOnTheWayIsReported) {
             options.file_size_limit = limit;
         }
         const transcript::Result r = transcript::run(c.input, options);
-        const std::string reason = pipe ? "Broken pipe" : kTooLarge;
+        const std::string reason = pipe ? kReaderGone : kTooLarge;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, transcript::console_text(
                              "tarvelo: no se pudo escribir la salida: " + reason + "\n"));

@@ -78,7 +78,7 @@ Terminal::Terminal(const TerminalOptions& options) {
     child.directory = directory_;
     child.in = input;
     child.out = slave;
-    child.err = errors;
+    child.err = options.errors_at_terminal ? slave : errors;
     // The terminal becomes the program's controlling terminal, in a session of its own.
     const int master = master_;
     child.set_up = [master, slave] {

@@ -15,6 +15,8 @@ struct TerminalOptions {
     bool utf8 = false;  // the line discipline's IUTF8 flag, as UTF-8 terminal emulators set it
     // When set, standard input is a file of these bytes, and only the output is the terminal.
     std::optional<std::string> input_file;
+    // Standard error goes to the terminal too, not to a file of its own.
+    bool errors_at_terminal = false;
     // The command, when not $PROGRAM run through $LAUNCHER; "{}" stands for $PROGRAM.
     std::vector<std::string> command;
 };

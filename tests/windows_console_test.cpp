@@ -41,6 +41,27 @@ std::string shown_until(Terminal& t, std::string& raw, const std::string& wanted
     return Terminal::text(raw);
 }
 
+const char* const kPause = "Presione una tecla para continuar . . .";
+
+// Ends a run whose dialogue is done: a program alone at its console waits at its pause, and a
+// key typed before the pause shows doesn't end it, so the key comes once the pause shows or
+// the screen has stayed still for a while (the pause shown already).
+int finish(Terminal& t) {
+    std::string raw;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int still = 0; t.running() && still < 3 &&
+                        Terminal::text(raw).find(kPause) == std::string::npos &&
+                        std::chrono::steady_clock::now() < deadline;) {
+        const std::string more = t.shows_nothing_more();
+        still = more.empty() ? still + 1 : 0;
+        raw += more;
+    }
+    if (t.running()) {
+        t.type("x");
+    }
+    return t.exit_status();
+}
+
 const std::string kMenuLine = "3- El m\xC3\xA1ximo y m\xC3\xADnimo promedios.";
 
 // Types one student's record, each reply only once its prompt is on the screen, as a user
@@ -79,12 +100,10 @@ std::string windows_path(std::string path) {
     return "Z:" + path;
 }
 
-const char* const kPause = "Presione una tecla para continuar . . .";
-
 TEST(WindowsConsole, AtTheDefaultCodePage) {
     Terminal t;
     type_the_dialogue(t);
-    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(finish(t), 0);
     EXPECT_EQ(t.file("notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
 }
 
@@ -96,7 +115,7 @@ TEST(WindowsConsole, TheMenuShowsItsAccentedLetters) {
     const std::string text = shown_until(t, raw, "desea: ");
     EXPECT_NE(text.find(kMenuLine), std::string::npos) << text;
     t.type("1\r");
-    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(finish(t), 0);
 }
 
 TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
@@ -105,8 +124,24 @@ TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
                        "chcp 850 & " + windows_path(transcript::program())};
     Terminal t(options);
     type_the_dialogue(t);
-    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(finish(t), 0);
     EXPECT_EQ(t.file("notas.txt"), "\xD1-17 Jos\xE9 1 2 3 4 5 ");
+}
+
+// Standard error at a console goes through its characters as standard output does: an unknown
+// argument "\xE9" shows as itself at code page 850 too, where the byte 0xE9 would draw "\xDA".
+TEST(WindowsConsole, StandardErrorShowsItsLettersAtTheConsole) {
+    TerminalOptions options;
+    options.command = {std::getenv("LAUNCHER"), "cmd", "/c",
+                       "chcp 850 & " + windows_path(transcript::program()) + " \xC3\xA9"};
+    options.errors_at_terminal = true;
+    Terminal t(options);
+    std::string raw;
+    const std::string text = shown_until(t, raw, "--help)");
+    EXPECT_NE(text.find("tarvelo: argumento desconocido: \xC3\xA9 (vea tarvelo --help)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(t.exit_status(), 2);
 }
 
 // 0x80 is the euro sign in Windows-1252 and "Ç" in the console's code page 437: the runtime's
@@ -118,7 +153,7 @@ TEST(WindowsConsole, OutputGoesThroughTheConsolesCharacters) {
     std::string raw;
     const std::string text = shown_until(t, raw, "Ana 1 2 3 4 5");
     EXPECT_NE(text.find("\xE2\x82\xAC-1 Ana 1 2 3 4 5"), std::string::npos) << text;
-    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(finish(t), 0);
     EXPECT_EQ(t.file("notas.txt"), "\x80-1 Ana 1 2 3 4 5 ");
 }
 
@@ -135,7 +170,7 @@ TEST(WindowsConsole, CtrlZThenEnterEndsTheInput) {
     t.type("\x1a\r");
     const std::string text = shown_until(t, raw, "ESTUDIANTE 1");
     EXPECT_NE(text.find("ESTUDIANTE 1"), std::string::npos) << text;
-    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(finish(t), 0);
     EXPECT_EQ(t.file("notas.txt"), "  0 0 0 0 0   0 0 0 0 0 ");
 }
 
@@ -181,6 +216,23 @@ TEST(WindowsConsole, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
     type_no_student(t, raw);
     const std::string text = shown_until(t, raw, kPause);
     EXPECT_NE(text.find(std::string("desea: 1\n") + kPause), std::string::npos) << text;
+    t.shows_nothing_more();
+    EXPECT_TRUE(t.running());
+    t.type("x");
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
+// An Enter typed ahead with the last reply, as a key pressed twice: the window still waits at
+// the end, so that its results can be read.
+TEST(WindowsConsole, AKeyTypedAheadLeavesTheWindowWaiting) {
+    Terminal t;
+    std::string raw;
+    shown_until(t, raw, "estudiantes: ");
+    t.type("0\r");
+    shown_until(t, raw, "desea: ");
+    t.type("1\r\r");
+    const std::string text = shown_until(t, raw, kPause);
+    EXPECT_NE(text.find(kPause), std::string::npos) << text;
     t.shows_nothing_more();
     EXPECT_TRUE(t.running());
     t.type("x");
