@@ -1,10 +1,12 @@
 // Tarvelo end to end: the dialogue, the echo and "notas.txt", from given keyboard lines.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch.hpp"
 #include "terminal.hpp"
 #include "transcript.hpp"
 
@@ -574,6 +577,66 @@ INSTANTIATE_TEST_SUITE_P(
                 "tarvelo: notas.txt tiene los registros nuevos, pero no se pudo confirmar que "
                 "est\xE9n en el disco: Input/output error\n"}),
     transcript::CaseName());
+
+// A driver that answers each prompt only once it has shown, over pipes (as `expect` does): the
+// prompt comes before the program waits for its reply, also where the pipe can't be asked
+// whether bytes are waiting (Windows under Wine, on a Unix pipe).
+TEST(TarveloDriven, EachPromptShowsBeforeTheProgramWaitsForItsReply) {
+    const std::pair<const char*, const char*> steps[] = {
+        {"estudiantes: ", "1\n"}, {"desea: ", "1\n"},  {"Carnet: ", "A-17\n"},
+        {"Nombre: ", "Ana\n"},    {"Nota 1: ", "7\n"}, {"Nota 2: ", "9\n"},
+        {"Nota 3: ", "10\n"},     {"Tarea: ", "6\n"},  {"Examen Final: ", "5\n"}};
+    char folder[] = "/tmp/driven-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    launch::Child child;
+    child.command = {transcript::program()};
+    if (transcript::launched()) {
+        child.command.insert(child.command.begin(), std::getenv("LAUNCHER"));
+    }
+    child.directory = folder;
+    child.in = in[0];
+    child.out = out[1];
+    const pid_t pid = launch::start(child);
+    close(in[0]);
+    close(out[1]);
+    std::string shown;
+    for (const auto& [prompt, answer] : steps) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.size() < std::strlen(prompt) ||
+               shown.compare(shown.size() - std::strlen(prompt), std::string::npos, prompt) != 0) {
+            pollfd ready{out[0], POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            char bytes[4096];
+            ssize_t got = 0;
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+                (got = read(out[0], bytes, sizeof bytes)) <= 0) {
+                break;
+            }
+            shown.append(bytes, static_cast<std::size_t>(got));
+        }
+        ASSERT_TRUE(shown.size() >= std::strlen(prompt) &&
+                    shown.compare(shown.size() - std::strlen(prompt), std::string::npos, prompt) ==
+                        0)
+            << "no \"" << prompt << "\" before the wait; shown: " << shown;
+        ASSERT_EQ(::write(in[1], answer, std::strlen(answer)),
+                  static_cast<ssize_t>(std::strlen(answer)));
+    }
+    close(in[1]);
+    char bytes[4096];
+    while (read(out[0], bytes, sizeof bytes) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(launch::exit_status(status), 0);
+    std::ifstream file(fs::path(folder) / "notas.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kAnaEcho);
+    fs::remove_all(folder);
+}
 
 // A full disk while the records are written: the earlier file stays, whole.
 TEST(TarveloFile, AFullDiskKeepsTheEarlierFile) {
