@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,6 +380,75 @@ TEST(LineEditing, ATabShowsAsTheBlanksToTheNextTabStop) {
     EXPECT_NE(t.screen().find("\nCarnet: Ax      17\n"), std::string::npos) << t.screen();
     t.send(SIGTERM);
     ends_well(t, 1);
+}
+
+// The keys that the editor and readline share with the same meaning, readline at its defaults
+// (no inputrc): words of letters and digits, the arrows, the ends, the erase keys, Alt-B.
+std::vector<std::string> random_keys(std::mt19937& random) {
+    static const char* const kKeys[] = {"a",      "b",    "c",    "d",     "1",   "2",
+                                        "Space",  "Left", "Left", "Right", "C-a", "C-e",
+                                        "BSpace", "C-k",  "C-u",  "C-w",   "M-b"};
+    std::vector<std::string> keys;
+    const int count = 4 + static_cast<int>(random() % 16);
+    for (int i = 0; i < count; ++i) {
+        if (random() % 8 == 0) {  // a long word, to wrap
+            keys.push_back(std::string(5 + random() % 40, static_cast<char>('e' + random() % 4)));
+        } else {
+            keys.push_back(kKeys[random() % (sizeof kKeys / sizeof *kKeys)]);
+        }
+    }
+    return keys;
+}
+
+// The screen and the cursor once they have stayed the same for a moment.
+std::string settled(const Tmux& t) {
+    std::string now = t.visible() + t.cursor();
+    for (int still = 0; still < 2;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const std::string next = t.visible() + t.cursor();
+        still = next == now ? still + 1 : 0;
+        now = next;
+    }
+    return now;
+}
+
+// Seeded random key sequences typed at Tarvelo's first prompt and at readline's (bash's
+// `read -e`) with the same prompt, at several widths: the screen's rows and the cursor agree
+// after each sequence. Each sequence ends with the reply erased, so the next starts afresh.
+TEST(LineEditing, TheScreenAgreesWithReadlineOnRandomKeys) {
+    const std::string prompt = "Ingrese el numero de estudiantes: ";
+    const unsigned seed = 20261226;
+    std::mt19937 random(seed);
+    for (const int width : {20, 37, 80}) {
+        Tmux ours("differential-ours");
+        Tmux theirs("differential-readline");
+        ours.resize(width, 24);
+        theirs.resize(width, 24);
+        ours.start("clear; exec " + tarvelo());
+        theirs.start(
+            "clear; exec env INPUTRC=/dev/null bash --norc --noprofile -c " +
+            transcript::shell_quoted("read -e -r -p " + transcript::shell_quoted(prompt) + " x"));
+        ASSERT_TRUE(ours.shows("estudiantes:")) << ours.screen();
+        ASSERT_TRUE(theirs.shows("estudiantes:")) << theirs.screen();
+        for (int sequence = 0; sequence < 40; ++sequence) {
+            const std::vector<std::string> keys = random_keys(random);
+            std::string named;
+            for (const auto& key : keys) {
+                if (key.size() > 1 && key.find_first_not_of("efgh") == std::string::npos) {
+                    ours.text(key);
+                    theirs.text(key);
+                } else {
+                    ours.keys({key});
+                    theirs.keys({key});
+                }
+                named += key + " ";
+            }
+            ASSERT_EQ(settled(ours), settled(theirs)) << "seed " << seed << ", width " << width
+                                                      << ", sequence " << sequence << ": " << named;
+            ours.keys({"C-e", "C-u"});
+            theirs.keys({"C-e", "C-u"});
+        }
+    }
 }
 
 // An escape sequence split by a slow link, and a terminal's answer to another program's

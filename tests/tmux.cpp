@@ -128,6 +128,14 @@ std::string Tmux::screen() const {
     return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"});
 }
 
+std::string Tmux::visible() const {
+    return tmux({"capture-pane", "-p", "-t", "0"});
+}
+
+std::string Tmux::cursor() const {
+    return tmux({"display-message", "-p", "-t", "0", "#{cursor_x},#{cursor_y}"});
+}
+
 bool Tmux::file_becomes(const std::string& name, const std::string& content) const {
     return eventually([&] { return file(name) == content; });
 }

@@ -28,6 +28,10 @@ class Tmux {
     void bytes(const std::string& bytes);
     // The rows of the screen and of its history, trailing blanks dropped.
     std::string screen() const;
+    // The rows on screen now, without the history, trailing blanks dropped; and the cursor's
+    // place as "column,row".
+    std::string visible() const;
+    std::string cursor() const;
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
     // passed; whether it does.
     bool shows(const std::string& text) const;
