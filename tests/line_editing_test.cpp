@@ -430,7 +430,7 @@ TEST(LineEditing, TheScreenAgreesWithReadlineOnRandomKeys) {
             transcript::shell_quoted("read -e -r -p " + transcript::shell_quoted(prompt) + " x"));
         ASSERT_TRUE(ours.shows("estudiantes:")) << ours.screen();
         ASSERT_TRUE(theirs.shows("estudiantes:")) << theirs.screen();
-        for (int sequence = 0; sequence < 40; ++sequence) {
+        for (int sequence = 0; sequence < 70; ++sequence) {
             const std::vector<std::string> keys = random_keys(random);
             std::string named;
             for (const auto& key : keys) {
