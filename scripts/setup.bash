@@ -26,16 +26,16 @@ have_package() {
     esac
 }
 
-# missing_packages PACKAGE...: prints those that are not installed, one a line.
+# missing_packages PACKAGE...: prints those that are not installed, one a line. A package
+# that dpkg doesn't know is still there when what it installs is (a cmake built by hand).
 missing_packages() {
     local package
     for package in "$@"; do
-        if command -v dpkg-query > /dev/null; then
-            dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" ||
-                echo "$package"
-        else
-            have_package "$package" || echo "$package"
+        if command -v dpkg-query > /dev/null &&
+            dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed"; then
+            continue
         fi
+        have_package "$package" || echo "$package"
     done
 }
 
@@ -43,18 +43,17 @@ missing_packages() {
 apt_lock_wait=${CONSOLA_APT_LOCK_WAIT:-600}
 
 # apt_get ARGUMENT...: apt-get, as root or through sudo, waiting for its locks a bounded time.
-# Its lines go to standard error.
+# Its lines go to standard error as they come.
 apt_get() {
-    local waited=0 said=0 output status
+    local waited=0 said=0 log status
+    log=$(mktemp)
     while :; do
-        output=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get \
-            -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1)
-        status=$?
-        if [[ -n $output ]]; then
-            printf '%s\n' "$output" >&2
-        fi
-        if ((status == 0)) || ! grep -q "Could not get lock" <<< "$output" ||
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get \
+            -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1 | tee "$log" >&2
+        status=${PIPESTATUS[0]}
+        if ((status == 0)) || ! grep -q "Could not get lock" "$log" ||
             ((waited >= apt_lock_wait)); then
+            rm -f "$log"
             return $status
         fi
         if ((!said)); then
@@ -77,16 +76,22 @@ need() {
         if ((EUID != 0)) && command -v sudo > /dev/null; then
             sudo=(sudo)
         fi
+        local advice="as root: apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         if ! command -v apt-get > /dev/null || { ((EUID != 0)) && ((${#sudo[@]} == 0)); }; then
-            echo "missing packages: ${missing[*]}; install them, as root: apt-get install ${missing[*]}" >&2
+            echo "missing packages: ${missing[*]}; install them, $advice" >&2
+            exit 1
+        fi
+        # One refusal of sudo is the answer: it is not asked again.
+        if ((${#sudo[@]})) && ! sudo -v; then
+            echo "missing packages: ${missing[*]}; sudo refused, so install them, $advice" >&2
             exit 1
         fi
         echo "installing: ${missing[*]}" >&2
         if ! apt_get update -q; then
             echo "could not update the package lists; trying the install with them as they are" >&2
         fi
-        if ! apt_get install -y -q "${missing[@]}"; then
-            echo "could not install: ${missing[*]}; try by hand, as root: apt-get install ${missing[*]}" >&2
+        if ! apt_get install -y -q --no-install-recommends "${missing[@]}"; then
+            echo "could not install: ${missing[*]}; try by hand, $advice" >&2
             exit 1
         fi
     fi
@@ -108,11 +113,17 @@ need_cmake() {
     fi
 }
 
-# configured FOLDER: whether FOLDER is a working build of this clone: its generator's files,
-# made for this source folder, with a compiler that is still there.
+# configured FOLDER: whether FOLDER is a working build of this clone: the files of the generator
+# it was made with (whatever CMAKE_GENERATOR now says), made for this source folder, with a
+# compiler that is still there.
 configured() {
-    local cache=$1/CMakeCache.txt home compiler
-    [[ -f $cache && -f $1/Makefile && -f $1/CMakeFiles/Makefile.cmake ]] || return 1
+    local cache=$1/CMakeCache.txt home compiler generator
+    [[ -f $cache ]] || return 1
+    generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$cache")
+    case $generator in
+        Ninja*) [[ -f $1/build.ninja ]] || return 1 ;;
+        *) [[ -f $1/Makefile && -f $1/CMakeFiles/Makefile.cmake ]] || return 1 ;;
+    esac
     home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
     compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
     [[ -n $home && $(readlink -f "$home") == "$(readlink -f "$root")" ]] || return 1
@@ -131,24 +142,52 @@ writable() {
 # up_to_date FILE: whether no file of the clone but its build folders is newer than FILE.
 up_to_date() {
     [[ -x $1 ]] || return 1
-    [[ -z $(find "$root" \( -path "$root/build*" -o -path "$root/.git" -o -path "$root/dist" \) \
-        -prune -o -type f -newer "$1" -print -quit) ]]
+    local pattern
+    pattern=$(sed 's/[][*?\\]/\\&/g' <<< "$root")  # the clone's path matches itself alone
+    [[ -z $(find "$root" \( -path "$pattern/build*" -o -path "$pattern/.git" \
+        -o -path "$pattern/dist" -o -path "$pattern/.release-*" \) -prune -o -type f \
+        -newer "$1" -print -quit) ]]
 }
 
-# with_build FOLDER PRESET COMMAND...: runs COMMAND once FOLDER is a working build made with
-# PRESET, configured afresh where it is not, one set-up at a time (a lock in the folder).
+# How long a set-up waits for another one in the same build folder, in seconds.
+build_lock_wait=${CONSOLA_BUILD_LOCK_WAIT:-600}
+
+# lock_holders FILE: the processes that hold FILE open, as "pid (name)".
+lock_holders() {
+    local fd target
+    for fd in /proc/[0-9]*/fd/*; do
+        target=$(readlink "$fd" 2> /dev/null) || continue
+        if [[ $target == "$1" ]]; then
+            fd=${fd#/proc/}
+            printf '%s (%s) ' "${fd%%/*}" "$(cat "/proc/${fd%%/*}/comm" 2> /dev/null)"
+        fi
+    done
+}
+
+# with_build FOLDER PRESET COMMAND...: makes FOLDER a working build made with PRESET (configured
+# afresh where it is not) and runs COMMAND in it, the build step: one set-up at a time, through
+# a lock in the folder that neither COMMAND nor anything it starts is given. Where another
+# set-up holds it, says which and waits a bounded time.
 with_build() {
-    local folder=$1 preset=$2 lock
+    local folder=$1 preset=$2 lock status=0
     shift 2
     mkdir -p "$folder"
     exec {lock}> "$folder/.lock"
-    flock "$lock"
+    if ! flock -n "$lock"; then
+        echo "waiting for $folder: another set-up has it: $(lock_holders "$(readlink -f "$folder/.lock")")(up to ${build_lock_wait} s)" >&2
+        if ! flock -w "$build_lock_wait" "$lock"; then
+            exec {lock}>&-
+            echo "gave up waiting for $folder; end that set-up, or remove $folder" >&2
+            return 1
+        fi
+    fi
     if ! configured "$folder"; then
         rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
-        (cd "$root" && cmake --preset "$preset") >&2 || { exec {lock}>&-; return 1; }
+        (cd "$root" && cmake --preset "$preset" {lock}>&-) >&2 || status=$?
     fi
-    "$@"
-    local status=$?
+    if ((status == 0)); then
+        "$@" {lock}>&- || status=$?
+    fi
     exec {lock}>&-
     return $status
 }

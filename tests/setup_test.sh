@@ -59,13 +59,33 @@ check "apt-get not called" "" "$(cat "$work/calls" 2> /dev/null)"
 check "nothing missing, no package tool at all" "status 0" \
     "$(need_says "$work/bare" cmake make g++ libgtest-dev)"
 
-check "missing, no package tool" \
-    "missing packages: consola-no-such-package; install them, as root: apt-get install consola-no-such-package
+check "missing, no package tool: the advice fetches the package lists first" \
+    "missing packages: consola-no-such-package; install them, as root: apt-get update && apt-get install --no-install-recommends consola-no-such-package
 status 1" "$(need_says "$work/bare" consola-no-such-package)"
+
+# A cmake installed by hand, which dpkg doesn't know: it is there, and nothing is installed.
+printf '#!/bin/sh\nexit 1\n' > "$work/fake/dpkg-query"
+chmod +x "$work/fake/dpkg-query"
+rm -f "$work/calls"
+check "a hand-installed cmake is not missing" "status 0" "$(need_says "$work/fake:$PATH" cmake)"
+check "nothing installed for it" "" "$(cat "$work/calls" 2> /dev/null)"
+rm "$work/fake/dpkg-query"
+
+# A sudo that refuses: one line, and it is asked once.
+# (Root calls no sudo, so only another user can see it.)
+mkdir "$work/refusing"
+printf '#!/bin/sh\necho "sudo $*" >> "%s/sudo-calls"\nexit 1\n' "$work" > "$work/refusing/sudo"
+chmod +x "$work/refusing/sudo"
+if ((EUID != 0)); then
+    said=$(need_says "$work/refusing:$work/fake:$PATH" consola-no-such-package)
+    check "a refusing sudo is asked once" "1" "$(grep -c . "$work/sudo-calls")"
+    check "and one line says so" "missing packages: consola-no-such-package; sudo refused, so install them, as root: apt-get update && apt-get install --no-install-recommends consola-no-such-package
+status 1" "$said"
+fi
 
 said=$(need_says "$work/fake:$PATH" consola-no-such-package)
 check "apt-get failing: its output, then one line" "E: Unable to locate package
-could not install: consola-no-such-package; try by hand, as root: apt-get install consola-no-such-package
+could not install: consola-no-such-package; try by hand, as root: apt-get update && apt-get install --no-install-recommends consola-no-such-package
 status 1" "$(tail -n 3 <<< "$said")"
 
 rm -f "$work/calls"
@@ -123,6 +143,20 @@ first_status=$?
 check "two runs at once" "$works
 $works" "$(cat "$work/one"; echo "status $first_status"; cat "$work/two"; echo "status $second")"
 
+# The build folder's lock is held over the set-up alone: what the command starts (a server
+# left running) doesn't hold it, so the next set-up doesn't wait.
+(root=$work/dos bash -c 'source "$0"; with_build "$1" run bash -c "sleep 30 > /dev/null 2>&1 &"' \
+    "$setup" "$work/dos/build")
+start=$SECONDS
+check "the lock is not handed to what the command starts" "$works" \
+    "$(CONSOLA_BUILD_LOCK_WAIT=20 runs "$work/dos/run")"
+check "so the next run doesn't wait" "1" "$((SECONDS - start < 10))"
+
+# Two names in one word, and a user who types sh.
+check "two names in one argument" "status 2" \
+    "$("$work/dos/run" "morvisca tarvelo" 2> /dev/null; echo "status $?")"
+check "through sh" "$works" "$(sh "$work/dos/run" morvisca --version 2> /dev/null; echo "status $?")"
+
 # Through a symbolic link to the script.
 ln -s "$work/dos/run" "$work/enlace"
 check "through a link" "$works" "$(runs "$work/enlace")"
@@ -141,8 +175,17 @@ chmod -R a-w "$work/dos"
 check "a build folder that can't be written" "$works" "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/dos/run" "$work/run.err")"
 check "its note" "run: $work/dos/build can't be written; running the morvisca built there" \
     "$(cat "$work/run.err")"
+# A clone at a path with a pattern's characters, built, then read-only: its program runs.
+copy_clone "$work/x[1]"
+runs "$work/x[1]/run" > /dev/null
+chmod -R a-w "$work/x[1]"
+check "a read-only clone at a path with [ ]" "$works" \
+    "$(as_user bash -c '"$0" morvisca --version 2> /dev/null; echo "status $?"' "$work/x[1]/run")"
 copy_clone "$work/nunca"
 chmod -R a-w "$work/nunca"
+check "./test in a clone that can't be written: one line" "status 1
+test: can't build the tests: $work/nunca/build can't be written (make a clone of your own)" \
+    "$(as_user bash -c '"$0" 2> "$1"; echo "status $?"' "$work/nunca/test" "$work/run.err"; cat "$work/run.err")"
 check "a clone never built that can't be written" "status 1
 run: can't build morvisca: $work/nunca/build can't be written (make a clone of your own)" \
     "$(as_user bash -c '"$0" morvisca --version 2> "$1"; echo "status $?"' "$work/nunca/run" "$work/run.err"; cat "$work/run.err")"
