@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ./release checks its inputs before it builds anything: a tree with uncommitted changes, a
-# tree without git and without SOURCE_DATE_EPOCH, and a guide with a character that
-# Windows-1252 lacks are each refused in one line that says why, and nothing is made.
+# tree without git and without SOURCE_DATE_EPOCH, a clone where git is missing or fails (even
+# with SOURCE_DATE_EPOCH set), and a guide with a character that Windows-1252 lacks are each
+# refused in one line that says why, and nothing is made.
 set -u
 source_dir=$1
 source "$(dirname "$0")/checks.bash"
@@ -30,6 +31,30 @@ rm -rf "$work/sin-git/.git"
 check "no git, no SOURCE_DATE_EPOCH" \
     "status 1 release: no release time: outside a git clone, set SOURCE_DATE_EPOCH to the seconds since 1970 of the commit released; nothing was made " \
     "$(refused "$work/sin-git")"
+
+# A git that fails as in another user's clone, and no git at all; the uncommitted change must
+# not be released either way.
+mkdir "$work/falla" "$work/sin"
+cat > "$work/falla/git" << 'EOF2'
+#!/bin/sh
+echo "fatal: detected dubious ownership in repository at '$PWD'" >&2
+echo "To add an exception for this directory, call:" >&2
+exit 128
+EOF2
+chmod +x "$work/falla/git"
+for tool in bash sed head cat dirname readlink mktemp rm grep iconv env; do
+    ln -s "$(command -v "$tool")" "$work/sin/$tool"
+done
+refused_with() {  # refused_with PATH CLONE: as `refused`, with that PATH and a release time
+    (cd "$2" && PATH=$1 SOURCE_DATE_EPOCH=1700000000 ./release > /dev/null 2> "$work/said")
+    echo "status $? $(cat "$work/said") $([[ -e $2/dist ]] && echo "dist made")"
+}
+check "a git that fails" \
+    "status 1 release: git can't read the clone: fatal: detected dubious ownership in repository at '$work/cambios'; nothing was made " \
+    "$(refused_with "$work/falla:$PATH" "$work/cambios")"
+check "no git in a clone" \
+    "status 1 release: this is a git clone and git is not installed: install git (apt-get install git); nothing was made " \
+    "$(refused_with "$work/sin" "$work/cambios")"
 
 copy "$work/guia"
 printf 'Dos\nuna flecha \xe2\x86\x92 aqu\xc3\xad\n' >> "$work/guia/packaging/LEEME.txt"

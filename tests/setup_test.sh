@@ -157,6 +157,21 @@ check "two names in one argument" "status 2" \
     "$("$work/dos/run" "morvisca tarvelo" 2> /dev/null; echo "status $?")"
 check "through sh" "$works" "$(sh "$work/dos/run" morvisca --version 2> /dev/null; echo "status $?")"
 
+# ./test interrupted while its tests run, started by a script in a session of its own (as a
+# runner starts it) and sent SIGINT to its whole group: a failing status, whatever ctest says.
+mkdir "$work/slow"
+printf '#!/bin/sh\ntouch "%s/ctest-started"\nsleep 30\nexit 0\n' "$work" > "$work/slow/ctest"
+chmod +x "$work/slow/ctest"
+PATH=$work/slow:$PATH setsid bash -c '"$0" > /dev/null 2>&1' "$work/dos/test" &
+leader=$!
+for _ in $(seq 3000); do
+    [[ -e $work/ctest-started ]] && break
+    sleep 0.1
+done
+kill -INT -- "-$leader"
+wait "$leader"
+check "an interrupted ./test fails" "status 130" "status $?"
+
 # Through a symbolic link to the script.
 ln -s "$work/dos/run" "$work/enlace"
 check "through a link" "$works" "$(runs "$work/enlace")"
