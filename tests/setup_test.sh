@@ -214,5 +214,23 @@ if [[ -n ${2:-} ]]; then
         --gtest_filter=LineEditing.CtrlDOnAnEmptyReplyEndsTheInput > "$work/tmux.log" 2>&1
     check "a terminal test in a path with a blank" "status 0" "status $?"
     check "no tmux socket left" "" "$(ls -A "$work/tmp")"
+
+    # A Ctrl-C on the test run (SIGINT to its group) while a terminal test runs: its tmux
+    # servers end and their folders go.
+    mkdir "$work/tmp-interrupted"
+    TMPDIR=$work/tmp-interrupted TARVELO="$work/con blanco/tarvelo" setsid "$2" \
+        --gtest_filter=LineEditing.TheScreenAgreesWithReadlineOnRandomKeys > /dev/null 2>&1 &
+    leader=$!
+    for _ in $(seq 300); do
+        [[ -n $(ls -A "$work/tmp-interrupted") ]] && break
+        sleep 0.1
+    done
+    sleep 1
+    kill -INT -- "-$leader"
+    wait "$leader"
+    check "an interrupted terminal test ends by its signal" "status 130" "status $?"
+    sleep 0.5
+    check "its tmux servers end, and their folders go" "" \
+        "$(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted")"
 fi
 exit $fail

@@ -15,7 +15,20 @@
 #include <thread>
 
 namespace transcript {
+
+// The servers and folders of the sessions alive, for a test ended by a signal (a Ctrl-C on the
+// test run), whose destructors never run: each server is ended and its folder and socket
+// removed before the signal takes its usual effect. Written before a handler may read them.
+struct LiveSession {
+    volatile sig_atomic_t used = 0;
+    pid_t server = 0;
+    char folder[4096] = {};
+    char socket[4096] = {};
+};
+
 namespace {
+
+LiveSession alive[64];
 
 using namespace std::chrono_literals;
 
@@ -64,6 +77,59 @@ bool eventually(Condition condition) {
     return true;
 }
 
+void remove_tree(const char* path) {
+    const pid_t child = fork();  // fork, execve and waitpid may be called in a handler
+    if (child == 0) {
+        char rm[] = "rm";
+        char force[] = "-rf";
+        char* argv[] = {rm, force, const_cast<char*>(path), nullptr};
+        execvp("rm", argv);
+        _exit(127);
+    }
+    if (child > 0) {
+        waitpid(child, nullptr, 0);
+    }
+}
+
+void on_stop(int signal) {
+    for (auto& session : alive) {
+        if (session.used != 0) {
+            kill(session.server, SIGTERM);
+            unlink(session.socket);
+            remove_tree(session.folder);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// The slot of a session now alive, the handlers installed at the first.
+LiveSession* keep_alive(pid_t server, const std::string& folder, const std::string& socket) {
+    static const bool installed = [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction action {};
+            action.sa_handler = on_stop;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+    for (auto& session : alive) {
+        if (session.used == 0 && folder.size() < sizeof session.folder &&
+            socket.size() < sizeof session.socket) {
+            session.server = server;
+            folder.copy(session.folder, sizeof session.folder - 1);
+            session.folder[folder.size()] = '\0';
+            socket.copy(session.socket, sizeof session.socket - 1);
+            session.socket[socket.size()] = '\0';
+            session.used = 1;
+            return &session;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string shell_quoted(const std::string& word) {
@@ -86,12 +152,17 @@ Tmux::Tmux(const std::string& name) {
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
           "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
     tmux({"set-option", "-g", "status", "off"});
+    const std::string server = tmux({"display-message", "-p", "#{pid}"});
+    alive_ = keep_alive(static_cast<pid_t>(std::atoi(server.c_str())), directory_, server_);
     if (!wait_for_prompts(1)) {
         throw std::runtime_error("no shell prompt in tmux");
     }
 }
 
 Tmux::~Tmux() {
+    if (alive_ != nullptr) {
+        alive_->used = 0;
+    }
     tmux({"kill-server"});
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);

@@ -12,6 +12,8 @@ namespace transcript {
 // A word as a shell reads it back unchanged, blanks and quotes included.
 std::string shell_quoted(const std::string& word);
 
+struct LiveSession;
+
 class Tmux {
   public:
     explicit Tmux(const std::string& name);
@@ -63,6 +65,7 @@ class Tmux {
 
     std::string server_;
     std::string directory_;
+    LiveSession* alive_ = nullptr;  // where a signal's handler finds the server and folder
     int prompts_at_start_ = 0;
 };
 
