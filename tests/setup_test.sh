@@ -104,6 +104,18 @@ check "an old cmake is named" \
     "the build needs cmake 3.25 or newer, and this one is 3.22.1: install a newer one (Debian 12's, or the one from cmake.org) and put it first on the PATH
 status 1" "$(need_says "$work/old:$PATH" cmake)"
 
+# A build folder made by Ninja (CMAKE_GENERATOR=Ninja in the environment) is a working build:
+# its own generator's files count, not the Makefiles.
+mkdir -p "$work/ninja/CMakeFiles"
+printf 'CMAKE_HOME_DIRECTORY:INTERNAL=%s\nCMAKE_CXX_COMPILER:FILEPATH=%s\nCMAKE_GENERATOR:INTERNAL=Ninja\n' \
+    "$source_dir" "$(command -v g++)" > "$work/ninja/CMakeCache.txt"
+touch "$work/ninja/build.ninja"
+check "a Ninja build folder is a working build" "status 0" \
+    "$(root=$source_dir bash -c 'source "$0"; configured "$1"; echo "status $?"' "$setup" "$work/ninja")"
+rm "$work/ninja/build.ninja"
+check "and one without its build.ninja is not" "status 1" \
+    "$(root=$source_dir bash -c 'source "$0"; configured "$1"; echo "status $?"' "$setup" "$work/ninja")"
+
 runs() {  # runs CLONE-OR-LINK: what ./run morvisca --version printed on standard output, and its status
     "$1" morvisca --version 2> "$work/run.err"
     echo "status $?"
