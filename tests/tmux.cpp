@@ -1,8 +1,10 @@
 // The tmux sessions behind the terminal-emulator tests.
 #include "tmux.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,13 +79,14 @@ bool eventually(Condition condition) {
     return true;
 }
 
-void remove_tree(const char* path) {
-    const pid_t child = fork();  // fork, execve and waitpid may be called in a handler
+// Runs a command to its end, its output dropped, as a handler may: fork, execve and waitpid.
+void run_quietly(char* const argv[]) {
+    const pid_t child = fork();
     if (child == 0) {
-        char rm[] = "rm";
-        char force[] = "-rf";
-        char* argv[] = {rm, force, const_cast<char*>(path), nullptr};
-        execvp("rm", argv);
+        const int nothing = open("/dev/null", O_WRONLY);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+        execvp(argv[0], argv);
         _exit(127);
     }
     if (child > 0) {
@@ -91,12 +94,47 @@ void remove_tree(const char* path) {
     }
 }
 
+void remove_tree(char* path) {
+    char rm[] = "rm";
+    char force[] = "-rf";
+    char* const argv[] = {rm, force, path, nullptr};
+    run_quietly(argv);
+}
+
+// Ends the server of `socket`, whether or not its process is known yet.
+void end_server(char* socket) {
+    char tmux[] = "tmux";
+    char s[] = "-S";
+    char kill_server[] = "kill-server";
+    char* const argv[] = {tmux, s, socket, kill_server, nullptr};
+    run_quietly(argv);
+}
+
+// Waits `milliseconds`, as a handler may.
+void pause_for(long milliseconds) {
+    timespec wait{0, milliseconds * 1000000};
+    nanosleep(&wait, nullptr);
+}
+
 void on_stop(int signal) {
     for (auto& session : alive) {
         if (session.used != 0) {
-            kill(session.server, SIGTERM);
+            end_server(session.socket);
+        }
+    }
+    // Once each server has gone, its shell may still write a file or two into the folder as it
+    // ends: the folder is removed again until it is gone.
+    for (auto& session : alive) {
+        if (session.used != 0) {
+            for (int tries = 0; tries < 100 && session.server > 0 && kill(session.server, 0) == 0;
+                 ++tries) {
+                pause_for(20);
+            }
             unlink(session.socket);
-            remove_tree(session.folder);
+            for (int tries = 0; tries < 20 && access(session.folder, F_OK) == 0; ++tries) {
+                remove_tree(session.folder);
+                pause_for(20);
+            }
         }
     }
     ::signal(signal, SIG_DFL);
@@ -149,11 +187,14 @@ Tmux::Tmux(const std::string& name) {
     directory_ = pattern;
     // The server's socket beside the working folder, removed with it.
     server_ = directory_ + ".socket";
+    alive_ = keep_alive(0, directory_, server_);
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
           "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
     tmux({"set-option", "-g", "status", "off"});
     const std::string server = tmux({"display-message", "-p", "#{pid}"});
-    alive_ = keep_alive(static_cast<pid_t>(std::atoi(server.c_str())), directory_, server_);
+    if (alive_ != nullptr) {
+        alive_->server = static_cast<pid_t>(std::atoi(server.c_str()));
+    }
     if (!wait_for_prompts(1)) {
         throw std::runtime_error("no shell prompt in tmux");
     }
