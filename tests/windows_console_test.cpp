@@ -227,10 +227,8 @@ TEST(WindowsConsole, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
 TEST(WindowsConsole, AKeyTypedAheadLeavesTheWindowWaiting) {
     Terminal t;
     std::string raw;
-    shown_until(t, raw, "estudiantes: ");
-    t.type("0\r");
-    shown_until(t, raw, "desea: ");
-    t.type("1\r\r");
+    type_no_student(t, raw);
+    t.type("\r");
     const std::string text = shown_until(t, raw, kPause);
     EXPECT_NE(text.find(kPause), std::string::npos) << text;
     t.shows_nothing_more();
