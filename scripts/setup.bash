@@ -165,9 +165,10 @@ lock_holders() {
 }
 
 # with_build FOLDER PRESET COMMAND...: makes FOLDER a working build made with PRESET (configured
-# afresh where it is not) and runs COMMAND in it, the build step: one set-up at a time, through
-# a lock in the folder that neither COMMAND nor anything it starts is given. Where another
-# set-up holds it, says which and waits a bounded time.
+# afresh where it is not, and again where PRESET has the tests and the folder was made without
+# them) and runs COMMAND in it, the build step: one set-up at a time, through a lock in the
+# folder that neither COMMAND nor anything it starts is given. Where another set-up holds it,
+# says which and waits a bounded time.
 with_build() {
     local folder=$1 preset=$2 lock status=0
     shift 2
@@ -183,6 +184,9 @@ with_build() {
     fi
     if ! configured "$folder"; then
         rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+        (cd "$root" && cmake --preset "$preset" {lock}>&-) >&2 || status=$?
+    elif [[ $preset == default ]] && grep -qx 'BUILD_TESTING:BOOL=OFF' "$folder/CMakeCache.txt"; then
+        # Made by ./run, without the tests: configured again, with them.
         (cd "$root" && cmake --preset "$preset" {lock}>&-) >&2 || status=$?
     fi
     if ((status == 0)); then

@@ -169,20 +169,33 @@ check "two names in one argument" "status 2" \
     "$("$work/dos/run" "morvisca tarvelo" 2> /dev/null; echo "status $?")"
 check "through sh" "$works" "$(sh "$work/dos/run" morvisca --version 2> /dev/null; echo "status $?")"
 
-# ./test interrupted while its tests run, started by a script in a session of its own (as a
-# runner starts it) and sent SIGINT to its whole group: a failing status, whatever ctest says.
+# ./test interrupted while it builds, started by a script in a session of its own (as a runner
+# starts it) and sent SIGINT to its whole group: a failing status, though the step says 0. The
+# clone was built by ./run alone, without the tests: ./test configures it again with them.
 mkdir "$work/slow"
-printf '#!/bin/sh\ntouch "%s/ctest-started"\nsleep 30\nexit 0\n' "$work" > "$work/slow/ctest"
-chmod +x "$work/slow/ctest"
+cat > "$work/slow/cmake" << EOF
+#!/bin/sh
+if [ "\$1" = --build ]; then
+    trap 'kill \$!; exit 0' INT
+    touch "$work/build-started"
+    sleep 30 &
+    wait
+    exit 0
+fi
+exec "$(command -v cmake)" "\$@"
+EOF
+chmod +x "$work/slow/cmake"
 PATH=$work/slow:$PATH setsid bash -c '"$0" > /dev/null 2>&1' "$work/dos/test" &
 leader=$!
 for _ in $(seq 3000); do
-    [[ -e $work/ctest-started ]] && break
+    [[ -e $work/build-started ]] && break
     sleep 0.1
 done
 kill -INT -- "-$leader"
 wait "$leader"
 check "an interrupted ./test fails" "status 130" "status $?"
+check "a build made by ./run gets the tests" "BUILD_TESTING:BOOL=ON" \
+    "$(grep '^BUILD_TESTING:' "$work/dos/build/CMakeCache.txt")"
 
 # Through a symbolic link to the script.
 ln -s "$work/dos/run" "$work/enlace"
