@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 
 # A fake apt-get that says it was called and does what $work/apt says (fail, lock, broken),
-# a sudo that runs its command as it stands; every other command is the real one.
+# a sudo that grants (-v) and runs its command as it stands; every other command is the real one.
 mkdir "$work/fake"
 cat > "$work/fake/apt-get" << EOF
 #!/bin/sh
@@ -31,7 +31,7 @@ esac
 echo "E: Unable to locate package"
 exit 100
 EOF
-printf '#!/bin/sh\nexec "$@"\n' > "$work/fake/sudo"
+printf '#!/bin/sh\n[ "$1" = -v ] && exit 0\nexec "$@"\n' > "$work/fake/sudo"
 chmod +x "$work/fake/apt-get" "$work/fake/sudo"
 
 # A PATH with the tools alone: no apt-get, no dpkg-query, no sudo.
