@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "console.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace console::encoding {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace console::platform {
 

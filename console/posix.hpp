@@ -11,8 +11,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "console.hpp"
+#include "input.hpp"
 #include "line_editor.hpp"
+#include "output.hpp"
 
 namespace console::platform::posix {
 

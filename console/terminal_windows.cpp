@@ -18,6 +18,7 @@
 #include "terminal_windows.hpp"
 
 #include "encoding.hpp"
+#include "format.hpp"
 #include "platform.hpp"
 
 namespace console::platform {

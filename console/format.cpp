@@ -1,0 +1,35 @@
+// The formatting's out-of-line parts: "%f" and the texts of a number, and the rounding of a
+// double to a Real.
+#include "format.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace console {
+
+Real to_real(double value) {
+    // 2^128 - 2^103, halfway between the largest Real and 2^128: from here on the nearest
+    // Real is infinity. (A conversion out of range is not left to the compiler.)
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (std::fabs(value) >= kOverflow) {
+        const Real infinity = std::numeric_limits<Real>::infinity();
+        return value > 0 ? infinity : -infinity;
+    }
+    return static_cast<Real>(value);
+}
+
+char* detail::put(char* p, Real value) {
+    return std::to_chars(p, p + most(value), static_cast<double>(value), std::chars_format::fixed,
+                         6)
+        .ptr;
+}
+
+std::string decimal(Integer value) {
+    return format("%d", value);
+}
+
+std::string fixed(Real value) {
+    return format("%f", value);
+}
+
+}  // namespace console
