@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "posix.hpp"
+#include "editing_posix.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform::posix {
 namespace {

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "editing_posix.hpp"
 #include "encoding.hpp"
 #include "line_editor.hpp"
-#include "posix.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform::posix {
 namespace {

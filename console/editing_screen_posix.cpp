@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "posix.hpp"
+#include "editing_posix.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform::posix {
 namespace {

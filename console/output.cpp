@@ -9,8 +9,8 @@
 
 namespace console {
 
-Output::Output(Sink& sink, bool at_console, std::size_t capacity)
-    : sink_(sink), capacity_(capacity), size_(0), at_console_(at_console) {
+Output::Output(Sink& sink, bool at_console, std::size_t capacity, std::uint64_t at_once)
+    : sink_(sink), capacity_(capacity), size_(0), at_once_(at_once), at_console_(at_console) {
     Block<char> buffer;
     if (capacity != kInline) {
         buffer = allocate<char>(capacity + kSlack);
@@ -41,38 +41,38 @@ void Output::use_small() {
     end_ = buffer_ + size_;
 }
 
-void Output::hand_off() {
-    pass(true);
-}
-
-void Output::flush() {
-    pass(false);
-}
-
-// Gives the buffer's bytes to the sink. A full buffer (`behind`) goes to a sink that writes
-// behind the program in a buffer of its own, still being written on return while the output
-// goes on in the other; all else is written at once, after the bytes given before it.
-void Output::pass(bool behind) {
+// The buffer's bytes, taken for the sink: the column followed, the buffer empty again, and the
+// bytes handed before written out.
+std::size_t Output::take() {
     const auto size = static_cast<std::size_t>(put_ - buffer_);
     if (at_console_) {
         follow_column(buffer_, size);
     }
     put_ = buffer_;
-    settle();
-    if (size == 0 || error_ != 0) {
+    finish_background_write();
+    handed_ += size;
+    return error_ == 0 ? size : 0;
+}
+
+void Output::flush() {
+    if (const std::size_t size = take()) {
+        write_at_once(size);
+    }
+}
+
+// A full buffer: written in the background, in a buffer of its own, where the sink can (the
+// output goes on in the other); otherwise at once.
+void Output::hand_off() {
+    const std::size_t size = take();
+    if (size == 0) {
         return;
     }
-    if (behind && owned_ && !spare_ && sink_.behind()) {
-        spare_ = allocate<char>(capacity_ + kSlack);
-        spare_size_ = capacity_ + kSlack;
-    }
-    if (!behind || !spare_) {
-        if (!sink_.write(buffer_, size, error_) && error_ == 0) {
-            error_ = EIO;
-        }
+    if (!in_background() || !sink_.start_background_write(buffer_, size)) {
+        background_ = Background::no;
+        spare_.reset();
+        write_at_once(size);
         return;
     }
-    sink_.write_behind(buffer_, size);
     writing_ = true;
     std::swap(owned_, spare_);
     const std::size_t written_size = size_;
@@ -80,10 +80,32 @@ void Output::pass(bool behind) {
     spare_size_ = written_size;
 }
 
-void Output::settle() {
+void Output::write_at_once(std::size_t size) {
+    if (!sink_.write(buffer_, size, error_) && error_ == 0) {
+        error_ = EIO;
+    }
+}
+
+// Whether this buffer goes in the background: past the first `at_once_` bytes, at a sink that can,
+// with memory for a second buffer.
+bool Output::in_background() {
+    if (background_ == Background::unasked && handed_ > at_once_) {
+        background_ = Background::no;
+        if (owned_ && sink_.writes_in_background()) {
+            spare_ = allocate<char>(capacity_ + kSlack);
+            spare_size_ = capacity_ + kSlack;
+            if (spare_) {
+                background_ = Background::yes;
+            }
+        }
+    }
+    return background_ == Background::yes;
+}
+
+void Output::finish_background_write() {
     if (writing_) {
         writing_ = false;
-        if (!sink_.settle(error_) && error_ == 0) {
+        if (!sink_.finish_background_write(error_) && error_ == 0) {
             error_ = EIO;
         }
     }

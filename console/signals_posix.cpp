@@ -15,7 +15,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "posix.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform::posix {
 

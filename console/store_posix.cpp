@@ -22,7 +22,7 @@
 #include <new>
 
 #include "platform.hpp"
-#include "posix.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform {
 namespace {

@@ -337,18 +337,19 @@ class BehindScreen : public console::Sink {
     int fail_at = -1;
 
     bool write(const char* data, std::size_t size, int& error) override {
-        EXPECT_EQ(writing_, nullptr) << "written at once before the write behind was settled";
+        EXPECT_EQ(writing_, nullptr) << "written at once before the one behind was finished";
         return take(std::string(data, size), error);
     }
-    bool behind() override { return true; }
-    void write_behind(const char* data, std::size_t size) override {
-        EXPECT_EQ(writing_, nullptr) << "a second write before the first was settled";
+    bool writes_in_background() const override { return true; }
+    bool start_background_write(const char* data, std::size_t size) override {
+        EXPECT_EQ(writing_, nullptr) << "a second write before the first was finished";
         writing_ = data;
         taken_.assign(data, size);
         ++behind_writes;
+        return true;
     }
-    bool settle(int& error) override {
-        EXPECT_NE(writing_, nullptr) << "nothing to settle";
+    bool finish_background_write(int& error) override {
+        EXPECT_NE(writing_, nullptr) << "nothing to finish";
         EXPECT_EQ(std::string(writing_, taken_.size()), taken_) << "changed while written";
         writing_ = nullptr;
         return take(taken_, error);
@@ -378,7 +379,7 @@ TEST(Prompts, OutputWrittenBehindComesWholeAndStopsAtAFailure) {
         screen.fail_at = round % 3 == 0 ? std::uniform_int_distribution<int>(0, 8)(generator) : -1;
         std::string sent;
         {
-            console::Output out(screen, false, capacity);
+            console::Output out(screen, false, capacity, 0);
             for (int piece = 0; piece < 40; ++piece) {
                 const std::size_t size =
                     std::uniform_int_distribution<std::size_t>(0, 700)(generator);
@@ -419,23 +420,19 @@ TEST(Prompts, StandardOutputWrittenBehindArrivesOrTellsItsFailure) {
                 std::_Exit(2);
             }
             console::Sink& sink = console::platform::standard_sink();
-            int asked = 1;
-            while (!sink.behind()) {
-                if (++asked == 1000) {
-                    std::_Exit(3);
-                }
-            }
             const std::string bytes(4000, 'x');
-            sink.write_behind(bytes.data(), bytes.size());
+            if (!sink.writes_in_background() || !sink.start_background_write(bytes.data(), 4000)) {
+                std::_Exit(3);
+            }
             int error = 0;
             char back[8000];
-            const bool arrived = sink.settle(error) && error == 0 &&
+            const bool arrived = sink.finish_background_write(error) && error == 0 &&
                                  read(live[0], back, sizeof back) == 4000 &&
                                  std::string(back, 4000) == bytes;
             close(live[0]);  // the reader goes
-            sink.write_behind(bytes.data(), bytes.size());
-            const bool failed = !sink.settle(error) && error == EPIPE;
-            std::_Exit(asked > 1 && arrived && failed ? 0 : 1);
+            const bool failed = sink.start_background_write(bytes.data(), bytes.size()) &&
+                                !sink.finish_background_write(error) && error == EPIPE;
+            std::_Exit(arrived && failed ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,53 @@
+// The standard descriptors as the program reads and writes them: 0, 1 and 2 kept from being
+// taken by a file the program opens, standard input as a source, and an output descriptor as a
+// sink that waits for a pipe or a terminal in a way a stop request cuts short.
+#pragma once
+
+#include <cstddef>
+
+#include "input.hpp"
+#include "output.hpp"
+
+namespace console::platform::posix {
+
+// Whether descriptor `fd` (0, 1 or 2) was open when the program started. The number of a
+// closed one is taken by /dev/null the first time this is asked (before any file is opened),
+// so that no file the program opens (such as "notas.txt") becomes its standard input, output
+// or error; the stream itself stays failed.
+bool open_at_start(int fd);
+
+// Standard output or error as the program writes it. A pipe or a terminal is written through
+// a non-blocking description of its own, opened anew, so that each wait for it to take more is
+// one that a stop request cuts short, while the descriptor the program was given stays as it
+// was for the programs that share it; a socket is sent to without waiting; a file is written
+// as it is, since a file never keeps a write waiting.
+class OutputDescriptor : public Sink {
+  public:
+    explicit OutputDescriptor(int fd) : fd_(fd) {}
+    OutputDescriptor(const OutputDescriptor&) = delete;
+    OutputDescriptor& operator=(const OutputDescriptor&) = delete;
+    ~OutputDescriptor() override;
+
+    bool write(const char* data, std::size_t size, int& error) override;
+
+  private:
+    void prepare();
+
+    int fd_;
+    int own_ = -1;
+    bool socket_ = false;
+    bool prepared_ = false;
+};
+
+// Standard input. A read waits for bytes in a way a stop request cuts short; a terminal that
+// was hung up reads as its end, with EIO as its reason.
+class DescriptorSource : public Source {
+  public:
+    std::size_t read(char* data, std::size_t size, int& error) override;
+    bool ready() override;
+
+  private:
+    bool seen_ready_ = false;
+};
+
+}  // namespace console::platform::posix
