@@ -65,11 +65,19 @@ class StoredFile : public Sink {
     Kept keep(int& reason);
 
   private:
+    // The decision, made before the earlier file is touched: replace it where that changes
+    // nothing but the bytes.
     enum class Way { replace, in_place };
-    Way choose(const char* name, int& earlier);
-    bool give_earlier(int& reason);
+    Way choose(const char* name);
+    // The acts. The new file beside the file is made and given what the earlier file carries
+    // (ready), or can't be without changing more (in_place), or failed with `reason`, the
+    // earlier file as it was. The file itself is opened emptied, as an open for writing would:
+    // 0, or the reason it can't be.
+    enum class Beside { ready, in_place, failed };
+    Beside create_replacement(int& reason);
+    Beside give_earlier(int& reason);
     bool give_back(int& reason);
-    bool open_in_place(const char* name, int& reason);
+    int open_in_place(const char* name);
     void abandon();
 
     std::string name_;

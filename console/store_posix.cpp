@@ -21,13 +21,17 @@
 #include <memory>
 #include <new>
 
+#include "attributes_posix.hpp"
 #include "platform.hpp"
 #include "signals_posix.hpp"
 
 namespace console::platform {
 namespace {
 
+using posix::flags_of;
+using posix::give_attributes;
 using posix::HeldSignals;
+using posix::kOwnersFlags;
 
 // The new file while it is written, for the handler of Ctrl-C and Ctrl-\ that removes it.
 char removing[PATH_MAX];
@@ -85,115 +89,6 @@ bool folder_of(const char* name, char (&folder)[PATH_MAX]) {
     std::memcpy(folder, name, length);
     folder[length] = '\0';
     return true;
-}
-
-// The file flags (chattr) that a file's owner may give it and lsattr shows; the others are
-// the file system's own (extents, inline data, encryption, verity, ...).
-constexpr unsigned kOwnersFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
-                                  FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL |
-                                  FS_NOTAIL_FL | FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL |
-                                  FS_PROJINHERIT_FL;
-
-// A file's flags; 0 where its file system has none.
-bool flags_of(int fd, unsigned& flags) {
-    int value = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &value) == 0) {
-        flags = static_cast<unsigned>(value);
-        return true;
-    }
-    flags = 0;
-    return errno == ENOTTY || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
-           errno == EINVAL;
-}
-
-// A list of extended attributes' names, each ending in a NUL.
-struct Names {
-    Block<char> text;
-    std::size_t size = 0;
-    // Calls `take` with each name until it says false; false then.
-    template <class Take>
-    bool all(Take take) const {
-        for (std::size_t at = 0; at < size; at += std::strlen(text.get() + at) + 1) {
-            if (!take(text.get() + at)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool holds(const char* name) const {
-        return !all([name](const char* held) { return std::strcmp(held, name) != 0; });
-    }
-};
-
-// False where the file system has extended attributes but won't list them, or memory is short.
-bool names_of(int fd, Names& names) {
-    for (;;) {
-        const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size <= 0) {
-            names.size = 0;
-            return size == 0 || errno == ENOTSUP;
-        }
-        names.text = allocate<char>(static_cast<std::size_t>(size));
-        if (!names.text) {
-            return false;
-        }
-        const ssize_t got = flistxattr(fd, names.text.get(), static_cast<std::size_t>(size));
-        if (got >= 0) {
-            names.size = static_cast<std::size_t>(got);
-            return true;
-        }
-        if (errno != ERANGE) {  // ERANGE: one was added meanwhile
-            return false;
-        }
-    }
-}
-
-// An attribute's value; false where it can't be read.
-bool value_of(int fd, const char* name, Block<char>& value, std::size_t& size) {
-    for (;;) {
-        const ssize_t wanted = fgetxattr(fd, name, nullptr, 0);
-        if (wanted < 0) {
-            return false;
-        }
-        value = allocate<char>(static_cast<std::size_t>(wanted) + 1);
-        if (!value) {
-            return false;
-        }
-        const ssize_t got = fgetxattr(fd, name, value.get(), static_cast<std::size_t>(wanted));
-        if (got >= 0) {
-            size = static_cast<std::size_t>(got);
-            return true;
-        }
-        if (errno != ERANGE) {
-            return false;
-        }
-    }
-}
-
-// Gives `to` every extended attribute of `from`, with its value, and no other: the access
-// list, the user's attributes, a security label or capabilities. An attribute that already has
-// its value is left as it is; false where one can't be given or taken away.
-bool give_attributes(int from, int to) {
-    Names earlier;
-    Names own;
-    if (!names_of(from, earlier) || !names_of(to, own)) {
-        return false;
-    }
-    const bool given = earlier.all([from, to](const char* name) {
-        Block<char> value;
-        std::size_t size = 0;
-        if (!value_of(from, name, value, size)) {
-            return false;
-        }
-        Block<char> present;
-        std::size_t present_size = 0;
-        return (value_of(to, name, present, present_size) && present_size == size &&
-                std::memcmp(present.get(), value.get(), size) == 0) ||
-               fsetxattr(to, name, value.get(), size, 0) == 0;
-    });
-    return given && own.all([&earlier, to](const char* name) {
-        return earlier.holds(name) || fremovexattr(to, name) == 0 || errno == ENODATA;
-    });
 }
 
 // Whether the file `name` is mounted there, over whatever its folder holds.
@@ -306,7 +201,7 @@ void StoredFile::abandon() {
 // Replacing is chosen where it changes nothing but the bytes: no earlier file, or a regular
 // file of this user's with one name, not mounted there, that this user may write, in a folder
 // whose names may be renamed. Everything else is written in place.
-StoredFile::Way StoredFile::choose(const char* name, int& earlier) {
+StoredFile::Way StoredFile::choose(const char* name) {
     struct stat file {};
     if (lstat(name, &file) != 0) {
         return errno == ENOENT ? Way::replace : Way::in_place;
@@ -318,8 +213,8 @@ StoredFile::Way StoredFile::choose(const char* name, int& earlier) {
     }
     // Opened for writing, as the system itself answers whether this user may write it; its
     // attributes and flags are read through it.
-    earlier = ::open(name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    return earlier >= 0 ? Way::replace : Way::in_place;
+    earlier_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    return earlier_ >= 0 ? Way::replace : Way::in_place;
 }
 
 // The new file is given the earlier one's group, extended attributes (its access list among
@@ -327,26 +222,26 @@ StoredFile::Way StoredFile::choose(const char* name, int& earlier) {
 // bits; false where any of them can't be given, found out before the earlier file is touched.
 // A mode that the file system can't set (FAT) is no reason to write in place: a new file that
 // gives no one more than the earlier one did replaces it.
-bool StoredFile::give_earlier(int& reason) {
+StoredFile::Beside StoredFile::give_earlier(int& reason) {
     const int from = static_cast<int>(earlier_);
     const int to = static_cast<int>(handle_);
     struct stat earlier {};
     struct stat made {};
     if (fstat(from, &earlier) != 0 || fstat(to, &made) != 0) {
-        return false;
+        return Beside::in_place;
     }
     if (made.st_gid != earlier.st_gid && fchown(to, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
-        return false;
+        return Beside::in_place;
     }
     if (!give_attributes(from, to)) {
-        return false;
+        return Beside::in_place;
     }
     const mode_t mode = earlier.st_mode & 07777;
     if (fchmod(to, mode) != 0) {
         const int failure = errno;
         if (fstat(to, &made) != 0 || (made.st_mode & 07777 & ~mode) != 0) {
             reason = failure;  // the new file would show the records to more than before
-            return false;
+            return Beside::failed;
         }
         mode_ = made.st_mode & 07777;
     } else {
@@ -355,17 +250,18 @@ bool StoredFile::give_earlier(int& reason) {
     unsigned wanted = 0;
     unsigned present = 0;
     if (!flags_of(from, wanted) || !flags_of(to, present)) {
-        return false;
+        return Beside::in_place;
     }
     if ((present & kOwnersFlags) != (wanted & kOwnersFlags)) {
         int flags = static_cast<int>((present & ~kOwnersFlags) | (wanted & kOwnersFlags));
         if (ioctl(to, FS_IOC_SETFLAGS, &flags) != 0 || !flags_of(to, present) ||
             (present & kOwnersFlags) != (wanted & kOwnersFlags)) {
-            return false;
+            return Beside::in_place;
         }
     }
-    return fstat(to, &made) == 0 && made.st_gid == earlier.st_gid &&
-           (made.st_mode & 07777) == mode_;
+    return fstat(to, &made) == 0 && made.st_gid == earlier.st_gid && (made.st_mode & 07777) == mode_
+               ? Beside::ready
+               : Beside::in_place;
 }
 
 // Writing takes a set-user-ID or set-group-ID bit and capabilities away from a file; once the
@@ -392,62 +288,49 @@ bool StoredFile::give_back(int& reason) {
     return true;
 }
 
-bool StoredFile::open(const char* name, int& reason) {
-    name_ = name;
-    int earlier = -1;
-    if (choose(name, earlier) == Way::replace) {
-        earlier_ = earlier;
-        {
-            const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
-            // The handler is there before the file, so that no Ctrl-C can leave it behind.
-            catch_interrupts();
-            // A new file that stands for an earlier one is private until it has its attributes.
-            const int fd = create_beside(name, earlier >= 0 ? 0600 : 0666, removing);
-            if (fd >= 0) {
-                armed = 1;
-                new_name_ = removing;
-                handle_ = fd;
-            } else {
-                const int failure = errno;
-                release_interrupts();
-                if (failure != EACCES && failure != EPERM && failure != EROFS) {
-                    reason = failure;  // such as no room for one more file: the earlier one stays
-                    abandon();
-                    return false;
-                }
+// The new file beside the file, private until it has what the earlier file carries. A folder
+// that takes no new file is written in place; any other failure (such as no room for one more
+// file) leaves the earlier file as it was.
+StoredFile::Beside StoredFile::create_replacement(int& reason) {
+    {
+        const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
+        // The handler is there before the file, so that no Ctrl-C can leave it behind.
+        catch_interrupts();
+        const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? 0600 : 0666, removing);
+        if (fd < 0) {
+            const int failure = errno;
+            release_interrupts();
+            if (failure == EACCES || failure == EPERM || failure == EROFS) {
+                return Beside::in_place;
             }
+            reason = failure;
+            return Beside::failed;
         }
-        if (handle_ >= 0 && (earlier_ < 0 || give_earlier(reason))) {
-            return true;
-        }
-        abandon();
-        if (reason != 0) {
-            return false;
-        }
+        armed = 1;
+        new_name_ = removing;
+        handle_ = fd;
     }
-    return open_in_place(name, reason);
+    return earlier_ < 0 ? Beside::ready : give_earlier(reason);
 }
 
-// The file itself, emptied, as an open for writing would. A FIFO is opened without waiting for
-// its reader, and looked at again until one comes, so that a stop request ends the wait.
-bool StoredFile::open_in_place(const char* name, int& reason) {
+// A FIFO is opened without waiting for its reader, and looked at again until one comes, so that
+// a stop request ends the wait.
+int StoredFile::open_in_place(const char* name) {
     for (;;) {
         const int fd =
             ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             handle_ = fd;
-            return true;
+            return 0;
         }
         struct stat file {};
         const int failure = errno;
         if (failure == ENXIO && stat(name, &file) == 0 && S_ISFIFO(file.st_mode)) {
             if (!posix::pause_for(kReaderPollMilliseconds)) {
-                reason = -posix::stop_signal;
-                return false;
+                return -posix::stop_signal;
             }
         } else if (failure != EINTR) {
-            reason = failure;
-            return false;
+            return failure;
         }
     }
 }

@@ -33,6 +33,8 @@ SRWLOCK removing_lock = SRWLOCK_INIT;
 std::wstring removing;
 // The earlier file's attributes (hidden, archive and the like), for the new one.
 DWORD earlier_attributes = INVALID_FILE_ATTRIBUTES;
+// Whether there was no earlier file at all.
+bool earlier_absent = false;
 
 BOOL WINAPI on_interrupt(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
@@ -183,51 +185,59 @@ void StoredFile::abandon() {
     }
 }
 
-bool StoredFile::open(const char* name, int& reason) {
-    name_ = name;
-    const std::wstring file = wide(name_);
+// Replacing is chosen where there is no earlier file, or one that the new file can stand for
+// (see replaceable).
+StoredFile::Way StoredFile::choose(const char* name) {
+    const std::wstring file = wide(name);
     earlier_attributes = GetFileAttributesW(file.c_str());
-    const bool absent =
+    earlier_absent =
         earlier_attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (absent || replaceable(file)) {
-        // The handler is there before the file, so that no Ctrl-C can leave it behind.
-        SetConsoleCtrlHandler(on_interrupt, TRUE);
-        std::wstring taken;
-        AcquireSRWLockExclusive(&removing_lock);
-        const HANDLE created = create_beside(file, taken);
-        const DWORD error = GetLastError();
-        if (created != INVALID_HANDLE_VALUE) {
-            removing = taken;
-            // The name's added letters are plain ASCII.
-            new_name_ =
-                name_ +
-                std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()), taken.end());
-            handle_ = reinterpret_cast<std::intptr_t>(created);
-        }
-        ReleaseSRWLockExclusive(&removing_lock);
-        if (created == INVALID_HANDLE_VALUE) {
-            SetConsoleCtrlHandler(on_interrupt, FALSE);
-            if (error != ERROR_ACCESS_DENIED) {
-                reason = system_error(error);  // such as a full disk: the earlier file stays
-                return false;
-            }
-        } else if (absent || (SetFileAttributesW(taken.c_str(), earlier_attributes) &&
-                              give_access_list(file, created))) {
-            return true;
-        } else {
-            abandon();  // what the earlier file carries can't be given: written in place
-        }
+    return earlier_absent || replaceable(file) ? Way::replace : Way::in_place;
+}
+
+// The new file beside the file, given the earlier one's attributes and access list. A folder
+// that takes no new file, or an earlier file whose attributes or list can't be given, is written
+// in place; any other failure (such as a full disk) leaves the earlier file as it was.
+StoredFile::Beside StoredFile::create_replacement(int& reason) {
+    const std::wstring file = wide(name_);
+    // The handler is there before the file, so that no Ctrl-C can leave it behind.
+    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    std::wstring taken;
+    AcquireSRWLockExclusive(&removing_lock);
+    const HANDLE created = create_beside(file, taken);
+    const DWORD error = GetLastError();
+    if (created != INVALID_HANDLE_VALUE) {
+        removing = taken;
+        // The name's added letters are plain ASCII.
+        new_name_ = name_ + std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()),
+                                        taken.end());
+        handle_ = reinterpret_cast<std::intptr_t>(created);
     }
-    // In place, as an open for writing would, beside another program that writes it too.
+    ReleaseSRWLockExclusive(&removing_lock);
+    if (created == INVALID_HANDLE_VALUE) {
+        SetConsoleCtrlHandler(on_interrupt, FALSE);
+        if (error == ERROR_ACCESS_DENIED) {
+            return Beside::in_place;
+        }
+        reason = system_error(error);
+        return Beside::failed;
+    }
+    return earlier_absent || (SetFileAttributesW(taken.c_str(), earlier_attributes) &&
+                              give_access_list(file, created))
+               ? Beside::ready
+               : Beside::in_place;
+}
+
+// In place, beside another program that writes it too.
+int StoredFile::open_in_place(const char* name) {
     const HANDLE created =
-        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
-        reason = system_error(GetLastError());
-        return false;
+        return system_error(GetLastError());
     }
     handle_ = reinterpret_cast<std::intptr_t>(created);
-    return true;
+    return 0;
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
