@@ -3,6 +3,8 @@
 #include "format.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace console {
@@ -22,6 +24,12 @@ char* detail::put(char* p, Real value) {
     return std::to_chars(p, p + most(value), static_cast<double>(value), std::chars_format::fixed,
                          6)
         .ptr;
+}
+
+void detail::wrong_placeholders(std::size_t expected, std::string_view pattern) {
+    std::fprintf(stderr, "console::Pattern<%zu>(\"%.*s\"): not %zu placeholders\n", expected,
+                 static_cast<int>(pattern.size()), pattern.data(), expected);
+    std::abort();
 }
 
 std::string decimal(Integer value) {

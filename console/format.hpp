@@ -168,9 +168,19 @@ inline void print_values(Output& out, std::string_view pattern, const Values&...
 
 }  // namespace detail
 
-// A pattern of N placeholders split at them once, when the program is compiled: printing it
-// copies its pieces, of sizes known then, between the values. A pattern with another number of
-// placeholders does not compile.
+namespace detail {
+
+// A Pattern whose placeholders are not as many as its type says. Not a constant expression, so
+// that a constexpr Pattern with them does not compile; reached at run time, it ends the program
+// with a line on standard error that says so.
+[[noreturn, gnu::cold]] void wrong_placeholders(std::size_t expected, std::string_view pattern);
+
+}  // namespace detail
+
+// A pattern of N placeholders split at them once: printing it copies its pieces, of sizes known
+// when the program is compiled, between the values. Made constexpr, as every Pattern of the
+// programs is, one with another number of placeholders does not compile; made at run time, it
+// ends the program (see wrong_placeholders).
 template <std::size_t N>
 struct Pattern {
     struct Piece {
@@ -184,7 +194,7 @@ struct Pattern {
             const char next = text[i + 1];
             if (text[i] == '%' && detail::is_conversion(next)) {
                 if (found == N) {
-                    throw "the pattern has more placeholders than its type says";
+                    detail::wrong_placeholders(N, text);
                 }
                 pieces[found++] = {start, i - start};
                 start = i + 2;
@@ -192,7 +202,7 @@ struct Pattern {
             }
         }
         if (found != N) {
-            throw "the pattern has fewer placeholders than its type says";
+            detail::wrong_placeholders(N, text);
         }
         pieces[N] = {start, text.size() - start};
     }

@@ -473,6 +473,14 @@ TEST(Printing, FormatsEachPlaceholderByType) {
 
 constexpr console::Pattern<2> kField{"[%s|%d]"};
 
+// Made at run time with another number of placeholders than its type says, a Pattern ends the
+// program saying so (made constexpr, it does not compile: the pattern_count test).
+TEST(Printing, APatternWithTheWrongCountEndsTheProgramSayingSo) {
+    const std::string two = "%d y %d";
+    EXPECT_DEATH(console::Pattern<1>{two}, "Pattern<1>.\"%d y %d\".: not 1 placeholders");
+    EXPECT_DEATH(console::Pattern<3>{two}, "Pattern<3>.\"%d y %d\".: not 3 placeholders");
+}
+
 // A print longer than a buffer that takes no memory of its own comes whole, placeholders
 // filled as in a short one: a long text, a long pattern, a pattern with fewer placeholders
 // than values.
