@@ -1,6 +1,7 @@
 // Starting a program under test in a process of its own.
 #include "launch.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,14 @@ pid_t start(const Child& child) {
     if (pid != 0) {
         return pid;
     }
-    const int given[3] = {child.in, child.out, child.err};
+    // A given descriptor among 0-2 is first copied above them, so that none is replaced before
+    // it is put in its place (in = 5, out = 0).
+    int given[3] = {child.in, child.out, child.err};
+    for (int& fd : given) {
+        if (fd >= 0 && fd < 3 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) {
+            _exit(126);
+        }
+    }
     for (int fd = 0; fd < 3; ++fd) {
         if (given[fd] >= 0 && dup2(given[fd], fd) < 0) {
             _exit(126);

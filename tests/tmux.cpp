@@ -1,6 +1,8 @@
 // The tmux sessions behind the terminal-emulator tests.
 #include "tmux.hpp"
 
+#include "launch.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,22 +41,13 @@ const char* const kPrompt = "listo>";
 // Runs a command given as words, without a shell, and gives its standard output.
 std::string output_of(const std::vector<std::string>& words) {
     int out[2];
-    if (pipe(out) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (const auto& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    launch::Child command;
+    command.command = words;
+    command.out = out[1];
+    const pid_t child = launch::start(command);
     close(out[1]);
     std::string text;
     char buffer[4096];
@@ -63,7 +56,9 @@ std::string output_of(const std::vector<std::string>& words) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    waitpid(child, nullptr, 0);
+    if (child > 0) {
+        waitpid(child, nullptr, 0);
+    }
     return text;
 }
 
