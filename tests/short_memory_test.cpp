@@ -28,7 +28,7 @@ transcript::Result run_within(const Dialogue& d, std::size_t limit) {
     transcript::Options options;
     options.program = std::getenv(d.variable);
     options.feed = transcript::Feed::file;
-    options.memory_limit = limit;
+    options.arrangements.push_back(transcript::memory_limit(limit));
     options.timeout = std::chrono::seconds(120);
     return transcript::run(d.input, options);
 }

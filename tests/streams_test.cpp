@@ -92,7 +92,9 @@ TEST_P(Streams, FailuresAreReportedOnceWithStatusOne) {
 
     options.feed = fault.feed;
     options.screen = fault.screen;
-    options.broken_pipe_ignored = fault.broken_pipe_ignored;
+    if (!fault.broken_pipe_ignored) {
+        options.arrangements.push_back(transcript::broken_pipe_at_default());
+    }
     const transcript::Result r = transcript::run(program.dialogue, options);
     std::string lines;
     if (fault.reading) {
@@ -155,7 +157,7 @@ TEST(StreamsNotReady, NonBlockingPipesFedAndDrainedSlowly) {
 TEST(StreamsFileSize, AGradesFileOverTheLimitIsReportedAndTheEchoComplete) {
     Options options = of(tarvelo);
     const transcript::Result fine = transcript::run(tarvelo.dialogue, options);
-    options.file_size_limit = 0;
+    options.arrangements.push_back(transcript::file_size_limit(0));
     options.prepare = [](const std::filesystem::path& work) {
         std::ofstream(work / "notas.txt") << "viejo";
     };

@@ -306,10 +306,10 @@ void as_before(const fs::path& path) {
 // Options that preload the calls that fail on request, `call` failing with `failure`.
 std::function<void(transcript::Options&)> failing(const char* call, int failure) {
     return [=](transcript::Options& o) {
-        o.environment["LD_PRELOAD"] = std::getenv("FAILING_CALLS");
-        o.environment[call] = std::to_string(failure);
+        o.arrangements.push_back(transcript::variable("LD_PRELOAD", std::getenv("FAILING_CALLS")));
+        o.arrangements.push_back(transcript::variable(call, std::to_string(failure)));
         // The sanitizers' runtime comes first in the program, not before the calls.
-        o.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        o.arrangements.push_back(transcript::variable("ASAN_OPTIONS", "verify_asan_link_order=0"));
     };
 }
 
@@ -443,18 +443,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
         Storing{"a new file gets what the umask leaves", [](const fs::path&) {}, notas(kTwoRecords),
-                kOnlyTheFile, "", [](transcript::Options& o) { o.umask = 027; },
+                kOnlyTheFile, "",
+                [](transcript::Options& o) { o.arrangements.push_back(transcript::umask_of(027)); },
                 [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
         Storing{"a write cut short keeps the earlier file",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo"); }, notas("viejo"),
                 kOnlyTheFile, kTooLarge,
-                [](transcript::Options& o) { o.file_size_limit = kTwoRecords.size() - 1; }},
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::file_size_limit(kTwoRecords.size() - 1));
+                }},
         Storing{"a read-only file is refused",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo", fs::perms(0444)); },
                 notas("viejo"),
                 kOnlyTheFile,
                 "Permission denied",
-                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::bound_by_permissions());
+                },
                 {},
                 kWineServerOpens},
         Storing{"a symbolic link's target receives the records",
@@ -482,7 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::permissions(w, fs::perms(0555));
                 },
                 notas(kTwoRecords), kOnlyTheFile, "",
-                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::bound_by_permissions());
+                },
                 [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
                 kWineServerOpens},
         Storing{"an access list, attributes, flags and a set-user-ID bit stay with the file",
@@ -501,7 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
                     earlier_inode = inode(w / "notas.txt");
                 },
                 notas(kTwoRecords), kOnlyTheFile, "",
-                [](transcript::Options& o) { o.bound_by_permissions = true; },
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::bound_by_permissions());
+                },
                 [](const fs::path& w) {
                     as_before(w / "notas.txt");
                     EXPECT_NE(inode(w / "notas.txt"), earlier_inode) << "written in place";
@@ -514,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kTooLarge,
                 [](transcript::Options& o) {
                     failing("FAIL_FCHMOD", ENOSYS)(o);
-                    o.file_size_limit = kTwoRecords.size() - 1;
+                    o.arrangements.push_back(transcript::file_size_limit(kTwoRecords.size() - 1));
                 },
                 {},
                 kNoSuchCall},
@@ -555,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                {kMask, 6, kNoId},
                                                {kOthers, 4, kNoId}}));
                 },
-                notas(kTwoRecords), kOnlyTheFile, "", [](transcript::Options& o) { o.umask = 077; },
+                notas(kTwoRecords), kOnlyTheFile, "",
+                [](transcript::Options& o) { o.arrangements.push_back(transcript::umask_of(077)); },
                 [](const fs::path& w) {
                     // A file made there as any program makes one, under the same umask.
                     const mode_t mask = umask(077);
@@ -849,7 +859,7 @@ TEST(TarveloLongOutput, AWriteThatFailsOnTheWayIsReported) {
             options.reader_leaves_after = limit;
         } else {
             options.screen = transcript::Screen::file;
-            options.file_size_limit = limit;
+            options.arrangements.push_back(transcript::file_size_limit(limit));
         }
         const transcript::Result r = transcript::run(c.input, options);
         const std::string reason = pipe ? kReaderGone : kTooLarge;
@@ -874,7 +884,7 @@ TEST(TarveloMemory, ACountTooLargeEndsBeforeTheMenu) {
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=4096", 1);
 #else
     if (!transcript::launched()) {  // Wine needs more address space than that for itself
-        options.memory_limit = std::size_t{1} << 30;
+        options.arrangements.push_back(transcript::memory_limit(std::size_t{1} << 30));
     }
 #endif
     auto r = transcript::run("2147483647\n1\n", options);
@@ -897,10 +907,10 @@ TEST(TarveloMemory, TheErrorLineFollowsThePromptInOneStream) {
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=4096", 1);
 #else
     if (!transcript::launched()) {
-        options.memory_limit = std::size_t{1} << 30;
+        options.arrangements.push_back(transcript::memory_limit(std::size_t{1} << 30));
     }
 #endif
-    options.errors_with_output = true;
+    options.arrangements.push_back(transcript::errors_with_output());
     auto r = transcript::run("2147483647\n1\n", options);
 #ifdef UNDER_ADDRESS_SANITIZER
     // The sanitizer's own line about the refusal comes first.

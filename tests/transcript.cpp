@@ -103,6 +103,44 @@ bool launched() {
     return !environment("LAUNCHER").empty();
 }
 
+Arrangement memory_limit(std::size_t bytes) {
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        return setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+}
+
+Arrangement file_size_limit(std::uint64_t bytes) {
+    return [bytes] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+}
+
+Arrangement umask_of(unsigned mask) {
+    return [mask] {
+        umask(static_cast<mode_t>(mask));
+        return true;
+    };
+}
+
+Arrangement bound_by_permissions() {
+    return give_up_overriding_permissions;
+}
+
+Arrangement variable(const std::string& name, const std::string& value) {
+    return [name, value] { return setenv(name.c_str(), value.c_str(), 1) == 0; };
+}
+
+Arrangement broken_pipe_at_default() {
+    return [] { return signal(SIGPIPE, SIG_DFL) != SIG_ERR; };
+}
+
+Arrangement errors_with_output() {
+    return [] { return dup2(1, 2) == 2; };
+}
+
 std::string console_text(std::string_view text) {
     if (!windows_console()) {
         return std::string(text);
@@ -198,9 +236,6 @@ pid_t start_program(const Options& options, const fs::path& work, const fs::path
                 return false;
             }
         }
-        if (options.errors_with_output && dup2(1, 2) < 0) {
-            return false;
-        }
         if (options.feed == Feed::closed) {
             close(0);
         }
@@ -211,23 +246,13 @@ pid_t start_program(const Options& options, const fs::path& work, const fs::path
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         }
-        signal(SIGPIPE, options.broken_pipe_ignored ? SIG_IGN : SIG_DFL);
-        if (options.file_size_limit) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGPIPE, SIG_IGN);
+        for (const Arrangement& arrange : options.arrangements) {
+            if (!arrange()) {
+                return false;
+            }
         }
-        if (options.umask) {
-            umask(static_cast<mode_t>(*options.umask));
-        }
-        if (options.memory_limit != 0) {
-            const rlimit limit{options.memory_limit, options.memory_limit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        for (const auto& [name, value] : options.environment) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-        return !options.bound_by_permissions || give_up_overriding_permissions();
+        return true;
     };
     const pid_t pid = launch::start(child);
     if (pid < 0) {

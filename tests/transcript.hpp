@@ -42,6 +42,25 @@ struct Filler {
     char byte = 'a';
 };
 
+// One arrangement of the program's process, made in it just before the program starts, after
+// its standard streams are in place (SIGPIPE ignored, as a shell started from a program that
+// ignores it gives it); false ends the process with status 126.
+using Arrangement = std::function<bool()>;
+// Its address space limited to `bytes`.
+Arrangement memory_limit(std::size_t bytes);
+// The largest file it may write, SIGXFSZ ignored, so that a write beyond it fails.
+Arrangement file_size_limit(std::uint64_t bytes);
+Arrangement umask_of(unsigned mask);
+// Bound by the files' permissions even when the tests run as root: without root's power to
+// override them.
+Arrangement bound_by_permissions();
+// A variable set in its environment, besides the test's own.
+Arrangement variable(const std::string& name, const std::string& value);
+// SIGPIPE at its default.
+Arrangement broken_pipe_at_default();
+// Standard error into the output's pipe, as both go to one terminal or with 2>&1.
+Arrangement errors_with_output();
+
 struct Options {
     Feed feed = Feed::pipe;
     std::string program;                 // when empty, $PROGRAM
@@ -50,24 +69,12 @@ struct Options {
     // Sets up the working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
     Screen screen = Screen::pipe;
-    // When nonzero, the program's address space is limited to this many bytes.
-    std::size_t memory_limit = 0;
-    // The largest file the program may write, in bytes, when set (the signal SIGXFSZ ignored,
-    // so that a write beyond it fails).
-    std::optional<std::uint64_t> file_size_limit;
-    // The program is bound by the files' permissions even when the tests run as root: it
-    // starts without root's power to override them.
-    bool bound_by_permissions = false;
-    // Variables set in the program's environment, besides the test's own.
-    std::map<std::string, std::string> environment;
-    // The umask the program starts with, when set.
-    std::optional<unsigned> umask;
+    // The program's process as the case arranges it, before it starts (see below).
+    std::vector<Arrangement> arrangements;
     // Called once the program has started, with its process; the run goes on meanwhile.
     std::function<void(int pid, const std::filesystem::path& work)> on_start;
     // Called once the program has ended, before the working directory is removed.
     std::function<void(const std::filesystem::path& work)> inspect;
-    // SIGPIPE as the program inherits it: at its default, or ignored.
-    bool broken_pipe_ignored = true;
     // The program's standard input and output pipes are non-blocking, and the test feeds and
     // drains them slowly: a few bytes at a time, with pauses.
     bool non_blocking_and_slow = false;
@@ -77,8 +84,6 @@ struct Options {
     // Called with the output so far each time more arrives.
     std::function<void(const std::filesystem::path& work, const std::string& out)> on_output;
     std::chrono::seconds timeout{60};
-    // Standard error goes into the output's pipe, as both go to one terminal or with 2>&1.
-    bool errors_with_output = false;
 };
 
 struct Result {
