@@ -36,9 +36,6 @@ int control(cc_t character) {
     return character == _POSIX_VDISABLE ? editing::kDisabled : character;
 }
 
-// How long the rest of an escape sequence may take to come, as readline waits.
-constexpr int kSequenceMilliseconds = 500;
-
 class EditingSource : public Source {
   public:
     EditingSource(Source& raw, Source& typed, bool utf8, Output& out)
@@ -149,7 +146,7 @@ class EditingSource : public Source {
             screen_.draw(editor_.reply(), editor_.cursor());
             const Wait wait =
                 wait_for_input(decoder_.in_control_string() ? editing::KeyDecoder::kTypedGap
-                               : decoder_.open()            ? kSequenceMilliseconds
+                               : decoder_.open()            ? editing::KeyDecoder::kSequenceWait
                                                             : -1);
             if (wait == Wait::awake) {
                 woken = 0;

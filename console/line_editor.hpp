@@ -63,6 +63,9 @@ class KeyDecoder {
         return state_ == State::control_string || state_ == State::control_string_escape;
     }
     static constexpr int kTypedGap = 50;  // milliseconds
+    // How long the rest of an escape sequence may take to come, in milliseconds, as readline
+    // waits.
+    static constexpr int kSequenceWait = 500;
     // Nothing followed in time: the open sequence is an ignored key. For a control string,
     // the bytes typed after its Alt-key are handed back, to be fed again as keys.
     Press expire(std::string* typed_after = nullptr);

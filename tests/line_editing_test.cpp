@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "line_editor.hpp"
 #include "tmux.hpp"
 #include "transcript.hpp"
 
@@ -25,13 +26,15 @@ std::string tarvelo() {
 }
 
 // Types a reply once its prompt shows, then the keys, then Enter. "<Name>" is a named key,
-// "<pause>" a moment in which nothing is typed (longer than the half
-// second the rest of an escape sequence may take); anything else is text.
+// "<pause>" a moment in which nothing is typed, once the program has read what was: longer than
+// the rest of an escape sequence may take; anything else is text.
 void reply(Tmux& t, const std::string& prompt, const std::vector<std::string>& keys) {
     ASSERT_TRUE(t.shows(prompt)) << t.screen();
     for (const auto& key : keys) {
         if (key == "<pause>") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            ASSERT_TRUE(t.all_read());
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(console::editing::KeyDecoder::kSequenceWait + 200));
         } else if (key.size() > 1 && key[0] == '<' && key.back() == '>') {
             t.keys({key.substr(1, key.size() - 2)});
         } else {
@@ -276,7 +279,7 @@ TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput
         t.start(tarvelo());
         ASSERT_NO_FATAL_FAILURE(half_a_name(t, "Ana"));
         t.bytes("\xC3");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(t.all_read());
         if (resume) {
             t.keys({"C-z"});
             ASSERT_TRUE(t.shows("Stopped")) << t.screen();
@@ -461,7 +464,7 @@ TEST(LineEditing, ASplitSequenceAndATerminalsAnswerStoreNothing) {
     ASSERT_TRUE(t.shows("Nombre: "));
     t.text("Aa");
     t.bytes("\x1b[");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(t.all_read());  // the rest comes after the program has waited for it
     t.bytes("D");
     t.text("n");
     t.bytes("\x1b]11;rgb:0000/0000/0000\x1b\\\x1bP1$r0m\x1b\\\x1bO2P");

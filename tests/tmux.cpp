@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -277,6 +278,21 @@ void Tmux::shell(const std::string& command) {
 
 void Tmux::hang_up() {
     tmux({"kill-server"});
+}
+
+bool Tmux::all_read() const {
+    std::string tty = tmux({"display-message", "-p", "-t", "0", "#{pane_tty}"});
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool read = eventually([fd] {
+        int waiting = 0;
+        return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+    });
+    close(fd);
+    return read;
 }
 
 int Tmux::program() const {

@@ -37,6 +37,9 @@ class Tmux {
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
     // passed; whether it does.
     bool shows(const std::string& text) const;
+    // Waits until the program has read every byte sent so far: the terminal's input queue is
+    // empty. False after a generous time.
+    bool all_read() const;
     // Closes the terminal, as a closed window does: the server and its pane go.
     void hang_up();
     // Gives the window a new size, as a user dragging its edge does.
