@@ -154,24 +154,6 @@ TEST(StreamsNotReady, NonBlockingPipesFedAndDrainedSlowly) {
     }
 }
 
-TEST(StreamsFileSize, AGradesFileOverTheLimitIsReportedAndTheEchoComplete) {
-    Options options = of(tarvelo);
-    const transcript::Result fine = transcript::run(tarvelo.dialogue, options);
-    options.arrangements.push_back(transcript::file_size_limit(0));
-    options.prepare = [](const std::filesystem::path& work) {
-        std::ofstream(work / "notas.txt") << "viejo";
-    };
-    const transcript::Result r = transcript::run(tarvelo.dialogue, options);
-    EXPECT_EQ(r.out, fine.out);
-    // Wine's words for the EFBIG of its write.
-    const std::string reason =
-        transcript::windows_console() ? "General failure." : "File too large";
-    EXPECT_EQ(r.err, transcript::console_text(
-                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", "viejo"}}));
-}
-
 // What a FIFO gives a reader until its writer closes it, or 20 seconds have passed.
 std::string drain(const std::filesystem::path& fifo) {
     const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);

@@ -137,33 +137,6 @@ TEST(TarveloFile, AnEarlierFileIsEmptied) {
                       with_file("notas.txt", std::string(1000, 'v')));
 }
 
-TEST(TarveloFile, ANameThatIsADirectoryIsReported) {
-    transcript::Options options;
-    options.prepare = [](const std::filesystem::path& work) {
-        std::filesystem::create_directory(work / "notas.txt");
-    };
-    const auto r = transcript::run("1\n1\n" + kAna, options);
-    EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
-    // The system's own reason, in Windows' own words there.
-    const std::string reason = transcript::windows_console() ? "Access denied." : "Is a directory";
-    EXPECT_EQ(r.err, transcript::console_text(
-                         "tarvelo: no se pudo escribir el archivo notas.txt: " + reason + "\n"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.names, std::vector<std::string>{"notas.txt"});
-}
-
-TEST(TarveloFile, AFullDiskIsReported) {
-    transcript::Options options;
-    options.prepare = [](const std::filesystem::path& work) {
-        std::filesystem::create_symlink("/dev/full", work / "notas.txt");
-    };
-    const auto r = transcript::run("1\n1\n" + kAna, options);
-    EXPECT_EQ(r.out, transcript::console_text(kOpening + prompts(0) + kAnaEcho));
-    EXPECT_EQ(r.err, transcript::console_text(
-                         "tarvelo: no se pudo escribir el archivo notas.txt: " + kDiskFull + "\n"));
-    EXPECT_EQ(r.status, 1);
-}
-
 namespace fs = std::filesystem;
 
 const std::string kTwo = "2\n1\n" + kAna + "B-2\nLuis\n1\n2\n3\n4\n5\n";
@@ -446,6 +419,23 @@ INSTANTIATE_TEST_SUITE_P(
                 kOnlyTheFile, "",
                 [](transcript::Options& o) { o.arrangements.push_back(transcript::umask_of(027)); },
                 [](const fs::path& w) { expect_mode(w / "notas.txt", 0640); }},
+        Storing{"a name that is a folder is reported",
+                [](const fs::path& w) { fs::create_directory(w / "notas.txt"); },
+                {},
+                kOnlyTheFile,
+                // The system's own reason, in Windows' own words there.
+                transcript::windows_console() ? "Access denied." : "Is a directory"},
+        Storing{"a full disk is reported",
+                [](const fs::path& w) { fs::create_symlink("/dev/full", w / "notas.txt"); },
+                {},
+                kOnlyTheFile,
+                kDiskFull},
+        Storing{"no room at all for a file keeps the earlier file",
+                [](const fs::path& w) { write(w / "notas.txt", "viejo"); }, notas("viejo"),
+                kOnlyTheFile, kTooLarge,
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::file_size_limit(0));
+                }},
         Storing{"a write cut short keeps the earlier file",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo"); }, notas("viejo"),
                 kOnlyTheFile, kTooLarge,
