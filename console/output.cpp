@@ -1,4 +1,4 @@
-// The output buffer: full buffers handed to the sink, behind the program where it can, and the
+// The output buffer: full buffers handed to the sink, in the background where it can, and the
 // column a console's output leaves off at.
 #include "output.hpp"
 
