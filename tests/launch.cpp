@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace launch {
 
 pid_t start(const Child& child) {
@@ -38,6 +41,16 @@ pid_t start(const Child& child) {
     }
     execvp(argv[0], argv.data());
     _exit(127);
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    return text;
 }
 
 int exit_status(int wait_status) {

@@ -26,6 +26,9 @@ struct Child {
 // ends with status 127.
 pid_t start(const Child& child);
 
+// Everything `fd` gives until its end.
+std::string read_all(int fd);
+
 // A wait's status as a shell gives it: the exit status, or 128 + the signal that ended it.
 int exit_status(int wait_status);
 

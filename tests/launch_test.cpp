@@ -34,12 +34,7 @@ TEST(Launch, EachStandardDescriptorIsTheOneGivenWhateverItsNumber) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(write(input[1], "x\n", 2), 2);
     close(input[1]);
-    std::string shown;
-    char buffer[64];
-    ssize_t got;
-    while ((got = read(output[0], buffer, sizeof buffer)) > 0) {
-        shown.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string shown = launch::read_all(output[0]);
     close(output[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

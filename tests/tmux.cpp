@@ -50,12 +50,7 @@ std::string output_of(const std::vector<std::string>& words) {
     command.out = out[1];
     const pid_t child = launch::start(command);
     close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string text = launch::read_all(out[0]);
     close(out[0]);
     if (child > 0) {
         waitpid(child, nullptr, 0);
