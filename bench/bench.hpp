@@ -14,6 +14,7 @@ namespace bench {
 // default the one beside the benchmark), another build's to compare it with, how many runs of
 // each, and the command that starts a Windows Tarvelo (the benchmark's Wine table).
 struct Arguments {
+    std::filesystem::path own_folder;  // the benchmark's, where the programs it compares with are
     std::string tarvelo;
     std::string baseline;
     int runs = 5;
@@ -23,7 +24,8 @@ struct Arguments {
 inline Arguments arguments(int argc, char** argv, const char* name) {
     namespace fs = std::filesystem;
     Arguments given;
-    given.tarvelo = fs::absolute(fs::path(argv[0]).parent_path() / "tarvelo").string();
+    given.own_folder = fs::absolute(fs::path(argv[0]).parent_path());
+    given.tarvelo = (given.own_folder / "tarvelo").string();
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--baseline" && i + 1 < argc) {

@@ -206,13 +206,14 @@ using bench::median;
 using bench::paired;
 using bench::Paired;
 
-// One small program's typical dialogue, as a file to feed it.
-struct Small {
+// One program's typical dialogue, as a file to feed it.
+struct Dialogue {
     const char* name;
-    const char* dialogue;
+    const char* text;
 };
 
-const Small kSmall[] = {
+const Dialogue kDialogues[] = {
+    {"tarvelo", "1\n1\nA-17\nAna\n7\n9\n10\n6\n5\n"},
     {"brudanza", "Juan Perez\n30\nCasado\n180\n75\n5\n3\n1990\n1500.50\n40\n"},
     {"quilomar", "2.5\n"},
     {"galdeco", "3 9 5\n"},
@@ -220,38 +221,98 @@ const Small kSmall[] = {
     {"morvisca", "3661\n"},
 };
 
-// The Wine table: the Windows Tarvelo, started by `given.wine`, beside the plain copy built
-// with it (tarvelo_copy.exe, standard input to standard output in large blocks) on the same
-// class files; with a baseline, also beside another build's Tarvelo. The goal: at most 1.5
-// times the copy.
-bool wine_table(const bench::Arguments& given, const fs::path& directory) {
-    const std::string copy = (fs::path(given.tarvelo).parent_path() / "tarvelo_copy.exe").string();
+// The start-up table: each program's whole run of one small dialogue (started by `launcher`
+// where it is not empty), beside the careful C program of the same dialogue (NAME_c, through
+// stdio, linked to the C library alone, in `c_folder`) and, where given, beside another
+// build's program. Start-up is almost all of it: many runs, each timed alone. The goal: at most
+// the C program's time.
+bool start_up_table(const bench::Arguments& given, const fs::path& directory,
+                    const fs::path& c_folder, const std::string& launcher,
+                    const std::string& suffix, int runs) {
+    const fs::path mine = fs::path(given.tarvelo).parent_path();
+    const fs::path theirs = fs::path(given.baseline).parent_path();
     const bool against = !given.baseline.empty();
-    std::printf("| students | input MB | tarvelo.exe s | copy s | tarvelo.exe / copy |%s\n",
+    std::printf("\n| program | s | C s | program / C |%s\n|---|---:|---:|---:|%s\n",
+                against ? " baseline s | program / baseline |" : "", against ? "---:|---:|" : "");
+    bool ok = true;
+    for (const Dialogue& dialogue : kDialogues) {
+        const fs::path input = directory / "dialogue.txt";
+        std::ofstream(input, std::ios::binary) << dialogue.text;
+        auto command = [&](const fs::path& program) {
+            std::vector<std::string> words;
+            if (!launcher.empty()) {
+                words.push_back(launcher);
+            }
+            words.push_back(program.string());
+            return words;
+        };
+        auto time = [&](const fs::path& program) {
+            return pipeline(input, command(program), "/dev/null", directory).seconds;
+        };
+        const fs::path ours = mine / (std::string(dialogue.name) + suffix);
+        const fs::path c = c_folder / (std::string(dialogue.name) + "_c" + suffix);
+        const Paired to_c = paired(runs, [&](bool own) { return time(own ? ours : c); });
+        std::printf("| %s | %.5f | %.5f | %.2f |", dialogue.name, to_c.ours, to_c.theirs,
+                    to_c.ratio);
+        ok = ok && to_c.ratio <= 1.0;
+        if (against) {
+            const fs::path other = theirs / (std::string(dialogue.name) + suffix);
+            const Paired to_baseline =
+                paired(runs, [&](bool own) { return time(own ? ours : other); });
+            std::printf(" %.5f | %.2f |", to_baseline.theirs, to_baseline.ratio);
+            ok = ok && to_baseline.ratio <= 1.05;
+        }
+        std::printf("\n");
+    }
+    return ok;
+}
+
+// The Wine table: the Windows Tarvelo, started by `given.wine`, beside the Windows floor built
+// with it (tarvelo_floor.exe: the same bytes moved and notas.txt stored as Tarvelo stores it)
+// on the same class files, through the same pipes; with a baseline, also beside another build's
+// Tarvelo; then the start-up table of the six programs against the C programs built with it.
+// The goals: at most 1.25 times the floor, and the C programs' time.
+bool wine_table(const bench::Arguments& given, const fs::path& directory) {
+    const std::string floor =
+        (fs::path(given.tarvelo).parent_path() / "tarvelo_floor.exe").string();
+    const bool against = !given.baseline.empty();
+    std::printf("| students | input MB | tarvelo.exe s | floor s | tarvelo.exe / floor |%s\n",
                 against ? " baseline s | tarvelo.exe / baseline |" : "");
     std::printf("|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
     bool ok = true;
-    for (const int students : {100'000, 1'000'000}) {
+    for (const int students : {10'000, 100'000, 1'000'000, 3'000'000}) {
         const fs::path file = directory / "class.txt";
         const double megabytes = static_cast<double>(write_class(file, students)) / 1e6;
-        auto run = [&](const std::string& program) {
-            return pipeline(file, {given.wine, program}, "/dev/null", directory, true).seconds;
+        auto run = [&](const std::vector<std::string>& program) {
+            std::vector<std::string> words = {given.wine};
+            words.insert(words.end(), program.begin(), program.end());
+            return pipeline(file, words, "/dev/null", directory, true).seconds;
         };
-        run(given.tarvelo);  // the Wine server started, and the programs in the page cache
-        const Paired to_copy =
-            paired(given.runs, [&](bool mine) { return run(mine ? given.tarvelo : copy); });
-        std::printf("| %d | %.1f | %.3f | %.3f | %.2f |", students, megabytes, to_copy.ours,
-                    to_copy.theirs, to_copy.ratio);
+        // The Wine server started, the programs in the page cache, and the bytes that Tarvelo
+        // gives for this input, for the floor to move.
+        pipeline(file, {given.wine, given.tarvelo}, directory / "floor-output", directory);
+        fs::copy_file(directory / "notas.txt", directory / "floor-records",
+                      fs::copy_options::overwrite_existing);
+        sync();
+        const std::vector<std::string> floor_command = {floor, "floor-output", "floor-records"};
+        const Paired to_floor = paired(given.runs, [&](bool mine) {
+            return run(mine ? std::vector<std::string>{given.tarvelo} : floor_command);
+        });
+        std::printf("| %d | %.1f | %.3f | %.3f | %.2f |", students, megabytes, to_floor.ours,
+                    to_floor.theirs, to_floor.ratio);
         if (against) {
-            const Paired to_baseline = paired(
-                given.runs, [&](bool mine) { return run(mine ? given.tarvelo : given.baseline); });
+            const Paired to_baseline = paired(given.runs, [&](bool mine) {
+                return run({mine ? given.tarvelo : given.baseline});
+            });
             std::printf(" %.3f | %.2f |", to_baseline.theirs, to_baseline.ratio);
             ok = ok && to_baseline.ratio <= 1.0;
         }
         std::printf("\n");
-        ok = ok && to_copy.ratio <= 1.5;
+        ok = ok && to_floor.ratio <= 1.25;
     }
-    return ok;
+    return start_up_table(given, directory, fs::path(given.tarvelo).parent_path(), given.wine,
+                          ".exe", std::max(given.runs, 21)) &&
+           ok;
 }
 
 // The native tables: Tarvelo beside the floor and, with a baseline, beside another build, for
@@ -273,7 +334,7 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
     long first_peak = 0;
     int first_students = 0;
     bool linear_memory = true;
-    double floor_at_million = 0;
+    double worst_floor = 0;
     double baseline_at_million = 0;
     std::uintmax_t output_bytes = 0;
     std::optional<Writes> writes;
@@ -324,8 +385,8 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
                         bytes_each, against ? "||" : "");
             linear_memory = linear_memory && bytes_each < 80;
         }
+        worst_floor = std::max(worst_floor, to_floor.ratio);
         if (students == 1'000'000) {
-            floor_at_million = to_floor.ratio;
             writes = write_calls(file, tarvelo, directory);
             output_bytes = fs::file_size(directory / "out.txt");
         }
@@ -359,31 +420,15 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
         std::printf("write calls: strace is not installed\n");
     }
 
-    std::printf("\ntarvelo, 10^6 students, against the floor: %.2f (target at most 1.25)\n",
-                floor_at_million);
-    ok = ok && floor_at_million <= 1.25;
+    std::printf("\ntarvelo against the floor, at its worst size: %.2f (target at most 1.25)\n",
+                worst_floor);
+    ok = ok && worst_floor <= 1.25;
     if (against) {
         std::printf("tarvelo, 10^6 students, against the baseline: %.2f (target at most 1.00)\n",
                     baseline_at_million);
         ok = ok && baseline_at_million <= 1.0;
-        std::printf("\n| program | s | baseline s | paired ratio |\n|---|---:|---:|---:|\n");
-        const fs::path mine = fs::path(tarvelo).parent_path();
-        const fs::path theirs = fs::path(baseline).parent_path();
-        for (const Small& small : kSmall) {
-            const fs::path input = directory / "dialogue.txt";
-            std::ofstream(input, std::ios::binary) << small.dialogue;
-            // Start-up dominates: many runs, each timed alone.
-            auto measure = [&](bool ours) {
-                const fs::path program = (ours ? mine : theirs) / small.name;
-                return pipeline(input, {program.string()}, "/dev/null", directory).seconds;
-            };
-            const Paired times = paired(std::max(runs, 151), measure);
-            std::printf("| %s | %.5f | %.5f | %.2f |\n", small.name, times.ours, times.theirs,
-                        times.ratio);
-            ok = ok && times.ratio <= 1.05;
-        }
     }
-    return ok;
+    return start_up_table(given, directory, given.own_folder, "", "", std::max(runs, 151)) && ok;
 }
 
 }  // namespace

@@ -9,10 +9,17 @@
 
 namespace console {
 
+// A capacity larger than the small buffer is taken only once the output outgrows that one, so
+// that a short dialogue asks for no memory at all.
 Output::Output(Sink& sink, bool at_console, std::size_t capacity, std::uint64_t at_once)
-    : sink_(sink), capacity_(capacity), size_(0), at_once_(at_once), at_console_(at_console) {
+    : sink_(sink),
+      capacity_(capacity),
+      wanted_(capacity),
+      size_(0),
+      at_once_(at_once),
+      at_console_(at_console) {
     Block<char> buffer;
-    if (capacity != kInline) {
+    if (capacity != kInline && capacity <= kSmall) {
         buffer = allocate<char>(capacity + kSlack);
     }
     if (buffer) {
@@ -20,6 +27,25 @@ Output::Output(Sink& sink, bool at_console, std::size_t capacity, std::uint64_t 
     } else {
         use_small();
     }
+}
+
+// The small buffer full, its bytes go on in one of the capacity asked for, where there is memory
+// for it; false where the output stays as it is.
+bool Output::grow() {
+    if (owned_ || wanted_ <= kSmall) {
+        return false;
+    }
+    Block<char> larger = allocate<char>(wanted_ + kSlack);
+    if (!larger) {
+        wanted_ = kSmall;
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(put_ - buffer_);
+    std::memcpy(larger.get(), buffer_, size);
+    capacity_ = wanted_;
+    use(std::move(larger), wanted_ + kSlack);
+    put_ = buffer_ + size;
+    return true;
 }
 
 void Output::use(Block<char> buffer, std::size_t size) {
@@ -63,6 +89,9 @@ void Output::flush() {
 // A full buffer: written in the background, in a buffer of its own, where the sink can (the
 // output goes on in the other); otherwise at once.
 void Output::hand_off() {
+    if (grow()) {
+        return;
+    }
     const std::size_t size = take();
     if (size == 0) {
         return;

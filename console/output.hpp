@@ -33,7 +33,8 @@ class Output {
     // A console's output (`at_console`) follows the column where it leaves off; a file's
     // need not.
     // The capacity kInline takes no memory: kSmall bytes inside the Output, as where the
-    // memory for a buffer of the capacity asked for can't be had.
+    // memory for a buffer of the capacity asked for can't be had. A larger capacity is taken
+    // once the output is more than kSmall bytes.
     // The first `at_once` bytes are written at once, whatever the sink can do.
     explicit Output(Sink& sink, bool at_console = false,
                     std::size_t capacity = std::size_t{1} << 18, std::uint64_t at_once = kAtOnce);
@@ -83,6 +84,7 @@ class Output {
 
   private:
     void hand_off();
+    bool grow();
     std::size_t take();
     void write_at_once(std::size_t size);
     bool in_background();
@@ -94,8 +96,9 @@ class Output {
 
     Sink& sink_;
     std::size_t capacity_;
-    Block<char> owned_;  // the buffer in use, unless it is `small_`
-    char* buffer_;       // left uninitialised: no page is touched before it is used
+    std::size_t wanted_;  // the capacity asked for
+    Block<char> owned_;   // the buffer in use, unless it is `small_`
+    char* buffer_;        // left uninitialised: no page is touched before it is used
     std::size_t size_;
     char* put_;
     char* full_;  // from here on the buffer is written out
