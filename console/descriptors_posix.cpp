@@ -30,11 +30,8 @@ bool hung_up(int fd) {
 // Whether standard input is a pipe or a file, whose bytes no other reader (a terminal's other
 // programs) takes between a look and a read.
 bool pipe_or_file() {
-    static const bool is = [] {
-        struct stat file {};
-        return fstat(STDIN_FILENO, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISREG(file.st_mode));
-    }();
-    return is;
+    const mode_t mode = status_of(STDIN_FILENO).st_mode;
+    return S_ISFIFO(mode) || S_ISREG(mode);
 }
 
 }  // namespace
@@ -52,6 +49,32 @@ bool open_at_start(int fd) {
         return was;
     }();
     return open[static_cast<std::size_t>(fd)];
+}
+
+const struct stat& status_of(int fd) {
+    static const std::array<struct stat, 3> statuses = [] {
+        std::array<struct stat, 3> found{};
+        for (int standard = 0; standard < 3; ++standard) {
+            const auto at = static_cast<std::size_t>(standard);
+            if (!open_at_start(standard) || fstat(standard, &found[at]) != 0) {
+                found[at] = {};
+            }
+        }
+        return found;
+    }();
+    return statuses[static_cast<std::size_t>(fd)];
+}
+
+bool terminal(int fd) {
+    static const std::array<bool, 3> terminals = [] {
+        std::array<bool, 3> found{};
+        for (int standard = 0; standard < 3; ++standard) {
+            found[static_cast<std::size_t>(standard)] =
+                S_ISCHR(status_of(standard).st_mode) && isatty(standard) == 1;
+        }
+        return found;
+    }();
+    return terminals[static_cast<std::size_t>(fd)];
 }
 
 OutputDescriptor::~OutputDescriptor() {
@@ -73,14 +96,10 @@ bool OutputDescriptor::write(const char* data, std::size_t size, int& error) {
 
 void OutputDescriptor::prepare() {
     prepared_ = true;
-    struct stat file {};
-    if (fstat(fd_, &file) != 0) {
-        return;
-    }
-    socket_ = S_ISSOCK(file.st_mode);
-    const int flags = fcntl(fd_, F_GETFL);
-    if ((S_ISFIFO(file.st_mode) || S_ISCHR(file.st_mode)) && flags >= 0 &&
-        (flags & O_NONBLOCK) == 0) {
+    const mode_t mode = status_of(fd_).st_mode;
+    socket_ = S_ISSOCK(mode);
+    const int flags = S_ISFIFO(mode) || terminal(fd_) ? fcntl(fd_, F_GETFL) : -1;
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
         // Where the system can't open it anew (no /proc, a pipe of another user's, a pipe
         // whose reader has gone), writes wait as the descriptor does.
         char path[32];

@@ -3,6 +3,8 @@
 // sink that waits for a pipe or a terminal in a way a stop request cuts short.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 #include "input.hpp"
@@ -15,6 +17,11 @@ namespace console::platform::posix {
 // so that no file the program opens (such as "notas.txt") becomes its standard input, output
 // or error; the stream itself stays failed.
 bool open_at_start(int fd);
+
+// What descriptor `fd` (0, 1 or 2) is, asked of the system once: its fstat, all zero where it
+// was closed at the start or can't be asked; and whether it is a terminal.
+const struct stat& status_of(int fd);
+bool terminal(int fd);
 
 // Standard output or error as the program writes it. A pipe or a terminal is written through
 // a non-blocking description of its own, opened anew, so that each wait for it to take more is

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "descriptors_posix.hpp"
 #include "editing_posix.hpp"
 #include "encoding.hpp"
 #include "line_editor.hpp"
@@ -19,13 +20,11 @@ namespace {
 // Whether the editor applies: standard input and output one terminal, set the usual way,
 // that can move its cursor.
 bool wanted() {
-    struct stat in {};
-    struct stat out {};
     termios settings{};
     const char* term = std::getenv("TERM");
-    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
-           fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-           in.st_rdev == out.st_rdev && tcgetattr(STDIN_FILENO, &settings) == 0 &&
+    return terminal(STDIN_FILENO) && terminal(STDOUT_FILENO) &&
+           status_of(STDIN_FILENO).st_rdev == status_of(STDOUT_FILENO).st_rdev &&
+           tcgetattr(STDIN_FILENO, &settings) == 0 &&
            (settings.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) && term != nullptr &&
            *term != '\0' && std::strcmp(term, "dumb") != 0 && std::strcmp(term, "emacs") != 0 &&
            std::strcmp(term, "cons25") != 0;

@@ -29,12 +29,8 @@ class DescriptorSink : public Sink {
         return out_.write(data, size, error);
     }
     bool writes_in_background() const override {
-        static const bool can = [] {
-            struct stat file {};
-            return open_at_start(STDOUT_FILENO) && fstat(STDOUT_FILENO, &file) == 0 &&
-                   (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
-        }();
-        return can;
+        const mode_t mode = posix::status_of(STDOUT_FILENO).st_mode;
+        return S_ISREG(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
     }
     bool start_background_write(const char* data, std::size_t size) override {
         return writer_.start(data, size);
@@ -50,16 +46,14 @@ class DescriptorSink : public Sink {
 // and the one at the pipe's other end switch between them a sixteenth as often. Where the
 // system refuses, the pipe stays as it is.
 void enlarge_pipe(int fd) {
-    struct stat file {};
-    if (open_at_start(fd) && fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode)) {
+    if (S_ISFIFO(posix::status_of(fd).st_mode)) {
         fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     }
 }
 
 bool speaks_utf8(int fd) {
     termios settings{};
-    return open_at_start(fd) && isatty(fd) == 1 && tcgetattr(fd, &settings) == 0 &&
-           (settings.c_iflag & IUTF8) != 0;
+    return posix::terminal(fd) && tcgetattr(fd, &settings) == 0 && (settings.c_iflag & IUTF8) != 0;
 }
 
 }  // namespace
