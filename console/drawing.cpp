@@ -1,0 +1,94 @@
+// The line editor's drawing: the bytes that bring the screen from what it shows to the reply.
+#include <algorithm>
+
+#include "line_editor.hpp"
+
+namespace console::editing {
+
+std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_t width) {
+    std::string bytes;
+    if (from == to) {
+        return bytes;
+    }
+    const std::size_t row_from = (start + from) / width;
+    const std::size_t row_to = (start + to) / width;
+    const std::size_t column_from = (start + from) % width;
+    const std::size_t column_to = (start + to) % width;
+    if (row_to < row_from) {
+        bytes += "\x1b[" + std::to_string(row_from - row_to) + "A";
+    } else if (row_to > row_from) {
+        bytes += "\x1b[" + std::to_string(row_to - row_from) + "B";
+    }
+    // Along the row from where the cursor is, whatever stands before the reply on its row.
+    if (column_to < column_from) {
+        bytes += "\x1b[" + std::to_string(column_from - column_to) + "D";
+    } else if (column_to > column_from) {
+        bytes += "\x1b[" + std::to_string(column_to - column_from) + "C";
+    }
+    return bytes;
+}
+
+std::string shown_text(const std::string& reply, std::size_t start, std::size_t width,
+                       std::size_t* cursor) {
+    width = std::max<std::size_t>(width, 1);
+    start %= width;
+    if (reply.find('\t') == std::string::npos) {
+        return reply;
+    }
+    std::string text;
+    text.reserve(reply.size() + 8);
+    std::size_t place = reply.size();
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (i == *cursor) {
+            place = text.size();
+        }
+        if (reply[i] != '\t') {
+            text += reply[i];
+            continue;
+        }
+        const std::size_t column = (start + text.size()) % width;
+        text.append(std::max<std::size_t>(std::min((column / 8 + 1) * 8, width) - column, 1), ' ');
+    }
+    *cursor = *cursor >= reply.size() ? text.size() : place;
+    return text;
+}
+
+std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std::size_t start,
+                 std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    start %= width;
+    const std::string text = shown_text(reply, start, width, &cursor);
+    const auto differ =
+        std::mismatch(shown.text.begin(), shown.text.end(), text.begin(), text.end());
+    const auto first = static_cast<std::size_t>(differ.first - shown.text.begin());
+    std::string bytes;
+    if (first < text.size() || first < shown.text.size()) {
+        bytes += move(shown.cursor, first, start, width);
+        bytes.append(text, first, std::string::npos);
+        // Only characters just written leave the cursor in the last column's pending wrap.
+        if (first < text.size() && (start + text.size()) % width == 0) {
+            bytes += "\r\n";
+        }
+        if (text.size() < shown.text.size()) {
+            bytes += "\x1b[J";
+        }
+        shown.cursor = text.size();
+        shown.text = text;
+    }
+    bytes += move(shown.cursor, cursor, start, width);
+    shown.cursor = cursor;
+    return bytes;
+}
+
+std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    std::string bytes = draw(shown, reply, reply.size(), start, width);
+    // A reply that fills its last row has already gone on to the next one.
+    if (shown.text.empty() || (start % width + shown.text.size()) % width != 0) {
+        bytes += '\n';
+    }
+    shown = {};
+    return bytes;
+}
+
+}  // namespace console::editing
