@@ -1,4 +1,6 @@
-/* The durable store on POSIX systems: fsync, then rename over the earlier file. */
+/* The durable store on POSIX systems: fsync, rename over the earlier file, and fsync the folder,
+   as Tarvelo does. */
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "store.h"
@@ -8,5 +10,12 @@ int store(FILE* file, const char* written, const char* name) {
         fclose(file);
         return -1;
     }
-    return fclose(file) != 0 || rename(written, name) != 0 ? -1 : 0;
+    if (fclose(file) != 0 || rename(written, name) != 0) {
+        return -1;
+    }
+    const int folder = open(".", O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || fsync(folder) != 0) {
+        return -1;
+    }
+    return close(folder);
 }
