@@ -187,7 +187,9 @@ std::optional<Writes> write_calls(const fs::path& file, const std::string& tarve
     while (std::getline(in, line)) {
         // Each line starts with its thread's number (standard output has one of its own).
         line.erase(0, std::min(line.find_first_not_of("0123456789 "), line.size()));
-        if (line.rfind("openat(", 0) == 0 && line.find("\"notas.txt\"") != std::string::npos) {
+        // notas.txt itself, or the new file beside it that takes its place.
+        if (line.rfind("openat(", 0) == 0 && line.find("\"notas.txt") != std::string::npos &&
+            line.find("O_WRONLY") != std::string::npos) {
             file_fd = line.substr(line.rfind("= ") + 2) + ",";
         } else if (line.rfind("write(1,", 0) == 0) {
             ++writes.screen;

@@ -72,6 +72,40 @@ bool replaceable(const std::wstring& name) {
     return plain;
 }
 
+// The access-list calls, from advapi32.dll, loaded the first time a file's list is given: a
+// program that replaces no earlier file never loads the library, whose loading alone makes a
+// small program's start under Wine two thirds longer. Null where it can't be loaded.
+struct AccessCalls {
+    decltype(&GetSecurityDescriptorControl) descriptor_control = nullptr;
+    decltype(&GetAce) ace = nullptr;
+    decltype(&GetSecurityInfo) security_info = nullptr;
+    decltype(&GetNamedSecurityInfoW) named_security_info = nullptr;
+    decltype(&SetSecurityInfo) set_security_info = nullptr;
+};
+
+template <class Call>
+void find(HMODULE library, const char* name, Call& call) {
+    // Through the function type that matches every other, as GetProcAddress gives no other.
+    call = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+const AccessCalls* access_calls() {
+    static const AccessCalls calls = [] {
+        AccessCalls found;
+        if (const HMODULE library = LoadLibraryW(L"advapi32.dll")) {
+            find(library, "GetSecurityDescriptorControl", found.descriptor_control);
+            find(library, "GetAce", found.ace);
+            find(library, "GetSecurityInfo", found.security_info);
+            find(library, "GetNamedSecurityInfoW", found.named_security_info);
+            find(library, "SetSecurityInfo", found.set_security_info);
+        }
+        return found;
+    }();
+    const bool all = calls.descriptor_control && calls.ace && calls.security_info &&
+                     calls.named_security_info && calls.set_security_info;
+    return all ? &calls : nullptr;
+}
+
 // What of a file's access list is its own: whether it is protected from inheritance, and its
 // entries that were not inherited, in order.
 struct OwnAccess {
@@ -80,18 +114,18 @@ struct OwnAccess {
     bool operator==(const OwnAccess& o) const { return known && o.known && bytes == o.bytes; }
 };
 
-OwnAccess own_access(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+OwnAccess own_access(const AccessCalls& calls, PSECURITY_DESCRIPTOR descriptor, PACL list) {
     OwnAccess own;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    if (!calls.descriptor_control(descriptor, &control, &revision)) {
         return own;
     }
     own.known = true;
     own.bytes += (control & SE_DACL_PROTECTED) != 0 ? 'P' : 'I';
     for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
         void* entry = nullptr;
-        if (!GetAce(list, i, &entry)) {
+        if (!calls.ace(list, i, &entry)) {
             own.known = false;
             return own;
         }
@@ -104,14 +138,14 @@ OwnAccess own_access(PSECURITY_DESCRIPTOR descriptor, PACL list) {
 }
 
 // The access list of the file open as `file`, and what of it is its own.
-OwnAccess own_access_of(HANDLE file) {
+OwnAccess own_access_of(const AccessCalls& calls, HANDLE file) {
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                        nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (calls.security_info(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &list, nullptr, &descriptor) != ERROR_SUCCESS) {
         return {};
     }
-    const OwnAccess own = own_access(descriptor, list);
+    const OwnAccess own = own_access(calls, descriptor, list);
     LocalFree(descriptor);
     return own;
 }
@@ -121,22 +155,24 @@ OwnAccess own_access_of(HANDLE file) {
 // is read back: a file system may keep less of it than was given (Wine keeps it as the mode
 // bits, and turns a list that shows the file to its owner alone into one that shows it to all).
 bool give_access_list(const std::wstring& from, HANDLE to) {
+    const AccessCalls* const calls = access_calls();
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (calls == nullptr ||
+        calls->named_security_info(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                   nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    const OwnAccess earlier = own_access(descriptor, list);
-    const bool given =
-        earlier.known &&
-        (earlier == own_access_of(to) ||
-         (SetSecurityInfo(to, SE_FILE_OBJECT,
-                          DACL_SECURITY_INFORMATION |
-                              (earlier.bytes[0] == 'P' ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
-                          nullptr, nullptr, list, nullptr) == ERROR_SUCCESS &&
-          earlier == own_access_of(to)));
+    const OwnAccess earlier = own_access(*calls, descriptor, list);
+    const bool given = earlier.known &&
+                       (earlier == own_access_of(*calls, to) ||
+                        (calls->set_security_info(
+                             to, SE_FILE_OBJECT,
+                             DACL_SECURITY_INFORMATION |
+                                 (earlier.bytes[0] == 'P' ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                             nullptr, nullptr, list, nullptr) == ERROR_SUCCESS &&
+                         earlier == own_access_of(*calls, to)));
     LocalFree(descriptor);
     return given;
 }
@@ -200,6 +236,12 @@ StoredFile::Way StoredFile::choose(const char* name) {
 // in place; any other failure (such as a full disk) leaves the earlier file as it was.
 StoredFile::Beside StoredFile::create_replacement(int& reason) {
     const std::wstring file = wide(name_);
+    // The access-list calls are loaded before the handler is there: a Ctrl-C's thread, which
+    // the system starts under its loader's lock, would otherwise wait for the load, and the
+    // load for the thread.
+    if (!earlier_absent) {
+        access_calls();
+    }
     // The handler is there before the file, so that no Ctrl-C can leave it behind.
     SetConsoleCtrlHandler(on_interrupt, TRUE);
     std::wstring taken;
