@@ -437,6 +437,37 @@ TEST(Prompts, StandardOutputWrittenBehindArrivesOrTellsItsFailure) {
         testing::ExitedWithCode(0), "");
 }
 
+// An output of the usual capacity starts in its small buffer and, once that is full, goes on in
+// the large one without a write: what a flush writes comes in one piece, and so does a print
+// larger than the buffer.
+TEST(Prompts, AnOutputOutgrowingItsSmallBufferWritesInLargeBlocks) {
+    struct Blocks : console::Sink {
+        std::vector<std::size_t> sizes;
+        std::string shown;
+        bool write(const char* data, std::size_t size, int&) override {
+            sizes.push_back(size);
+            shown.append(data, size);
+            return true;
+        }
+    } blocks;
+    console::Output out(blocks);
+    std::string sent;
+    for (int line = 0; line < 1000; ++line) {
+        const std::string text = "linea " + std::to_string(line) + "\n";
+        console::print_to(out, text);
+        sent += text;
+    }
+    EXPECT_TRUE(blocks.sizes.empty()) << "written before the small buffer was outgrown";
+    out.flush();
+    EXPECT_EQ(blocks.sizes, std::vector<std::size_t>{sent.size()});
+    const std::string large(std::size_t{3} << 18, 'x');
+    console::print_to(out, large);
+    out.flush();
+    sent += large;
+    EXPECT_EQ(blocks.shown, sent);
+    EXPECT_EQ(blocks.sizes, (std::vector<std::size_t>{sent.size() - large.size(), large.size()}));
+}
+
 // The column where the output left off: where a reply typed at the terminal starts.
 TEST(Prompts, TheOutputKnowsTheColumnWhereItLeftOff) {
     Screen screen;
