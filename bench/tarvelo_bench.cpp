@@ -327,7 +327,7 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
     bool ok = true;
 
     // The floor: the same bytes moved by a program that computes nothing, beside Tarvelo.
-    const std::string floor = (fs::path(tarvelo).parent_path() / "tarvelo_floor").string();
+    const std::string floor = (given.own_folder / "tarvelo_floor").string();
     std::printf(
         "| students | input MB | tarvelo s | peak RSS MiB | us/student | cat s | floor s | "
         "tarvelo / floor |%s\n",
