@@ -52,11 +52,12 @@ int main(void) {
     if (read != 7) {
         return 1;
     }
-    printf("El empleado es:%s\n\nLa edad del empleado es: %d\nEstado Civil:%s\n\n"
-           "La altura del empleado es: %d\nEl peso del empleado es: %d\n"
-           "El empleado nacio el dia: %d-%d-%d\nEl salario del empleado es: %f\n"
-           "las horas trabajadas son: %d\n",
-           nombre, edad, estado, altura, peso, dia, mes, anyo, salario, horas);
+    printf(
+        "El empleado es:%s\n\nLa edad del empleado es: %d\nEstado Civil:%s\n\n"
+        "La altura del empleado es: %d\nEl peso del empleado es: %d\n"
+        "El empleado nacio el dia: %d-%d-%d\nEl salario del empleado es: %f\n"
+        "las horas trabajadas son: %d\n",
+        nombre, edad, estado, altura, peso, dia, mes, anyo, salario, horas);
     if (fflush(stdout) != 0 || ferror(stdout)) {
         perror("brudanza: no se pudo escribir la salida");
         return 1;

@@ -5,9 +5,10 @@
 int main(void) {
     float a = 0;
     int n = 0;
-    fputs("Introduzca el numero de ocurrencias de un fenomeno por periodo de tiempo \n"
-          " y el numero de ocurrrencias por periodo:",
-          stdout);
+    fputs(
+        "Introduzca el numero de ocurrencias de un fenomeno por periodo de tiempo \n"
+        " y el numero de ocurrrencias por periodo:",
+        stdout);
     fflush(stdout);
     if (scanf("%f %d", &a, &n) != 2) {
         return 1;

@@ -9,9 +9,10 @@ int main(void) {
     if (scanf("%d", &seg) != 1) {
         seg = 0;
     }
-    printf("%d segundos son %d minutos, %d horas \n y %d d\xED"
-           "as.",
-           seg, seg / 60, seg / 3600, seg / 86400);
+    printf(
+        "%d segundos son %d minutos, %d horas \n y %d d\xED"
+        "as.",
+        seg, seg / 60, seg / 3600, seg / 86400);
     if (fflush(stdout) != 0 || ferror(stdout)) {
         perror("morvisca: no se pudo escribir la salida");
         return 1;

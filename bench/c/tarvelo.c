@@ -27,17 +27,18 @@ static int number(void) {
     return value;
 }
 
-static const char* const kPrompts[5] = {"Nota 1: ", "Nota 2: ", "Nota 3: ", "Tarea: ",
-                                        "Examen Final: "};
+static const char* const kPrompts[5] = {
+    "Nota 1: ", "Nota 2: ", "Nota 3: ", "Tarea: ", "Examen Final: "};
 
 int main(void) {
     fputs("Ingrese el numero de estudiantes: ", stdout);
     fflush(stdout);
     const int n = number();
-    fputs("1- Listado de todos los estudiantes.\n2- El promedio de un estudiante dado.\n"
-          "3- El m\xE1ximo y m\xEDnimo promedios.\n4- Visualizar los datos de un estudiante.\n"
-          "5- Salir\nIngrese la opcion que desea: ",
-          stdout);
+    fputs(
+        "1- Listado de todos los estudiantes.\n2- El promedio de un estudiante dado.\n"
+        "3- El m\xE1ximo y m\xEDnimo promedios.\n4- Visualizar los datos de un estudiante.\n"
+        "5- Salir\nIngrese la opcion que desea: ",
+        stdout);
     fflush(stdout);
     number();
     struct estudiante* a = n > 0 ? malloc(sizeof *a * (size_t)n) : NULL;
@@ -64,8 +65,8 @@ int main(void) {
             fflush(stdout);
             e->notas[k] = number();
         }
-        printf("%s %s %d %d %d %d %d ", e->carnet, e->nombre, e->notas[0], e->notas[1],
-               e->notas[2], e->notas[3], e->notas[4]);
+        printf("%s %s %d %d %d %d %d ", e->carnet, e->nombre, e->notas[0], e->notas[1], e->notas[2],
+               e->notas[3], e->notas[4]);
     }
     FILE* file = fopen("notas.txt.nuevo", "w");
     if (file == NULL) {
