@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace launch {
@@ -43,14 +42,41 @@ pid_t start(const Child& child) {
     _exit(127);
 }
 
+Piped start_piped(Child child) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return {};
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return {};
+    }
+    child.in = in[0];
+    child.out = out[1];
+    Piped piped{start(child), in[1], out[0]};
+    close(in[0]);
+    close(out[1]);
+    if (piped.pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        return {};
+    }
+    return piped;
+}
+
 std::string read_all(int fd) {
     std::string text;
     char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return text;
+        }
     }
-    return text;
 }
 
 int exit_status(int wait_status) {

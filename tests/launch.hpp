@@ -26,6 +26,15 @@ struct Child {
 // ends with status 127.
 pid_t start(const Child& child);
 
+// A process started with pipes for its standard input and output: `input` writes to it and
+// `output` reads what it prints, both closed on exec; `pid` is -1 where none could be started.
+struct Piped {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+};
+Piped start_piped(Child child);
+
 // Everything `fd` gives until its end.
 std::string read_all(int fd);
 

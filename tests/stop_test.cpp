@@ -120,10 +120,7 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const int in = open((work / "input.txt").c_str(), O_RDONLY | O_CLOEXEC);
     launch::Child child;
-    child.command = {transcript::program()};
-    if (transcript::launched()) {
-        child.command.insert(child.command.begin(), std::getenv("LAUNCHER"));
-    }
+    child.command = transcript::command();
     child.directory = work.string();
     child.in = in;
     child.out = out[1];

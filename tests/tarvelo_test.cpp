@@ -588,32 +588,23 @@ TEST(TarveloDriven, EachPromptShowsBeforeTheProgramWaitsForItsReply) {
         {"Nota 3: ", "10\n"},     {"Tarea: ", "6\n"},  {"Examen Final: ", "5\n"}};
     char folder[] = "/tmp/driven-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     launch::Child child;
-    child.command = {transcript::program()};
-    if (transcript::launched()) {
-        child.command.insert(child.command.begin(), std::getenv("LAUNCHER"));
-    }
+    child.command = transcript::command();
     child.directory = folder;
-    child.in = in[0];
-    child.out = out[1];
-    const pid_t pid = launch::start(child);
-    close(in[0]);
-    close(out[1]);
+    const launch::Piped tarvelo = launch::start_piped(child);
+    ASSERT_GT(tarvelo.pid, 0);
     std::string shown;
     for (const auto& [prompt, answer] : steps) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (shown.size() < std::strlen(prompt) ||
                shown.compare(shown.size() - std::strlen(prompt), std::string::npos, prompt) != 0) {
-            pollfd ready{out[0], POLLIN, 0};
+            pollfd ready{tarvelo.output, POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             char bytes[4096];
             ssize_t got = 0;
             if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
-                (got = read(out[0], bytes, sizeof bytes)) <= 0) {
+                (got = read(tarvelo.output, bytes, sizeof bytes)) <= 0) {
                 break;
             }
             shown.append(bytes, static_cast<std::size_t>(got));
@@ -622,16 +613,14 @@ TEST(TarveloDriven, EachPromptShowsBeforeTheProgramWaitsForItsReply) {
                     shown.compare(shown.size() - std::strlen(prompt), std::string::npos, prompt) ==
                         0)
             << "no \"" << prompt << "\" before the wait; shown: " << shown;
-        ASSERT_EQ(::write(in[1], answer, std::strlen(answer)),
+        ASSERT_EQ(::write(tarvelo.input, answer, std::strlen(answer)),
                   static_cast<ssize_t>(std::strlen(answer)));
     }
-    close(in[1]);
-    char bytes[4096];
-    while (read(out[0], bytes, sizeof bytes) > 0) {
-    }
-    close(out[0]);
+    close(tarvelo.input);
+    launch::read_all(tarvelo.output);
+    close(tarvelo.output);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(tarvelo.pid, &status, 0);
     EXPECT_EQ(launch::exit_status(status), 0);
     std::ifstream file(fs::path(folder) / "notas.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kAnaEcho);

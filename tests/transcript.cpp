@@ -193,6 +193,15 @@ std::string program() {
     return path;
 }
 
+std::vector<std::string> command(const std::string& path) {
+    std::vector<std::string> words;
+    if (!environment("LAUNCHER").empty()) {
+        words.push_back(environment("LAUNCHER"));
+    }
+    words.push_back(path);
+    return words;
+}
+
 namespace {
 
 // The program's ends of its streams, and the test's.
@@ -206,10 +215,7 @@ struct Pipes {
 pid_t start_program(const Options& options, const fs::path& work, const fs::path& input_file,
                     const fs::path& output_file, const fs::path& a_directory, Pipes& pipes) {
     launch::Child child;
-    if (!environment("LAUNCHER").empty()) {
-        child.command.push_back(environment("LAUNCHER"));
-    }
-    child.command.push_back(options.program.empty() ? program() : options.program);
+    child.command = command(options.program.empty() ? program() : options.program);
     child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
     child.directory = work.string();
     child.in = pipes.in[0];

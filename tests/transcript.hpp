@@ -97,6 +97,8 @@ struct Result {
 
 // The program under test and how it is started: $PROGRAM, run through $LAUNCHER if set.
 std::string program();
+// The words that start `path` (by default the program under test): $LAUNCHER first, if set.
+std::vector<std::string> command(const std::string& path = program());
 
 Result run(std::string_view input, const Options& options = {});
 

@@ -24,33 +24,21 @@ namespace fs = std::filesystem;
 const std::string kInput = "1\n1\nA-17\nAna Ruiz\n7 8\n9\n10\n6\n5\n";
 const std::string kRecords = "A-17 Ana 7 9 10 6 5 ";
 
-// The other Windows program (windows_file.exe), started in `work` on `command` and "notas.txt";
-// its standard input is a pipe whose end is given back in `input`.
-struct Other {
-    pid_t pid = -1;
-    int output = -1;
-    int input = -1;
-};
-
-Other start_other(const fs::path& work, const std::string& command) {
-    int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return {};
-    }
+// The other Windows program (windows_file.exe), started in `work` on `command` and "notas.txt",
+// with pipes for its standard input and output.
+launch::Piped start_other(const fs::path& work, const std::string& command) {
     launch::Child child;
     child.command = {std::getenv("LAUNCHER"), std::getenv("WINDOWS_FILE"), command, "notas.txt"};
     child.directory = work;
-    child.in = in[0];
-    child.out = out[1];
-    const pid_t pid = launch::start(child);
-    close(in[0]);
-    close(out[1]);
-    return {pid, out[0], in[1]};
+    const launch::Piped other = launch::start_piped(child);
+    if (other.pid < 0) {
+        ADD_FAILURE() << "windows_file.exe could not be started";
+    }
+    return other;
 }
 
 // What the other program printed until its output ended or it printed a whole line.
-std::string line_of(const Other& other) {
+std::string line_of(const launch::Piped& other) {
     std::string text;
     char c = 0;
     while (read(other.output, &c, 1) == 1) {
@@ -66,7 +54,7 @@ std::string line_of(const Other& other) {
 }
 
 // Ends the other program and gives its status.
-int finish(Other& other) {
+int finish(launch::Piped& other) {
     close(other.input);
     close(other.output);
     int status = 0;
@@ -76,7 +64,7 @@ int finish(Other& other) {
 
 // Runs the other program on `command` to its end and gives what it printed.
 std::string run_other(const fs::path& work, const std::string& command) {
-    Other other = start_other(work, command);
+    launch::Piped other = start_other(work, command);
     const std::string text = line_of(other);
     EXPECT_EQ(finish(other), 0) << command << ": " << text;
     return text;
@@ -90,7 +78,7 @@ ino_t inode(const fs::path& path) {
 // Another program holds notas.txt open, sharing writes but not deletion, as an editor may: the
 // file can't be replaced, so it is written where it is, and the other program keeps it open.
 TEST(WindowsStore, AFileHeldOpenByAnotherProgramIsWrittenInPlace) {
-    Other holder;
+    launch::Piped holder;
     ino_t earlier = 0;
     transcript::Options options;
     options.prepare = [&](const fs::path& work) {
