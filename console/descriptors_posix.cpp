@@ -1,9 +1,11 @@
-// Standard input, output and error as descriptors: read and written directly, waiting out a
-// descriptor left non-blocking, a hang-up or a request to terminate ending the input.
+// Standard input, output and error as descriptors: read and written as they were given,
+// waiting out a descriptor left non-blocking, a hang-up or a request to terminate ending the
+// input.
 #include "descriptors_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,13 +27,6 @@ namespace {
 bool hung_up(int fd) {
     termios settings{};
     return tcgetattr(fd, &settings) != 0 && errno == EIO;
-}
-
-// Whether standard input is a pipe or a file, whose bytes no other reader (a terminal's other
-// programs) takes between a look and a read.
-bool pipe_or_file() {
-    const mode_t mode = status_of(STDIN_FILENO).st_mode;
-    return S_ISFIFO(mode) || S_ISREG(mode);
 }
 
 }  // namespace
@@ -77,35 +72,25 @@ bool terminal(int fd) {
     return terminals[static_cast<std::size_t>(fd)];
 }
 
-OutputDescriptor::~OutputDescriptor() {
-    if (own_ >= 0) {
-        close(own_);
-    }
-}
-
 bool OutputDescriptor::write(const char* data, std::size_t size, int& error) {
     if (!open_at_start(fd_)) {
         error = EBADF;
         return false;
     }
     if (!prepared_) {
-        prepare();
+        prepared_ = true;
+        const mode_t mode = status_of(fd_).st_mode;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (S_ISREG(mode)) {
+            how_ = Writing::file;
+        } else if (S_ISSOCK(mode)) {
+            const bool stream =
+                getsockopt(fd_, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type == SOCK_STREAM;
+            how_ = stream ? Writing::stream : Writing::messages;
+        }
     }
-    return write_all(own_ >= 0 ? own_ : fd_, data, size, error, socket_);
-}
-
-void OutputDescriptor::prepare() {
-    prepared_ = true;
-    const mode_t mode = status_of(fd_).st_mode;
-    socket_ = S_ISSOCK(mode);
-    const int flags = S_ISFIFO(mode) || terminal(fd_) ? fcntl(fd_, F_GETFL) : -1;
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
-        // Where the system can't open it anew (no /proc, a pipe of another user's, a pipe
-        // whose reader has gone), writes wait as the descriptor does.
-        char path[32];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
-        own_ = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }
+    return write_all(fd_, data, size, error, how_);
 }
 
 std::size_t DescriptorSource::read(char* data, std::size_t size, int& error) {
@@ -113,40 +98,25 @@ std::size_t DescriptorSource::read(char* data, std::size_t size, int& error) {
         error = EBADF;
         return 0;
     }
-    for (;;) {
-        // Bytes that `ready` has just seen in a pipe or a file are read at once: the read can't
-        // wait, so it needs no wait that a stop signal could cut short. (A wake-up is the line
-        // editor's, which reads only once input is there.)
-        const bool at_once = std::exchange(seen_ready_, false) && stop_signal == 0;
-        const ssize_t got = at_once || wait_for_input(-1) != Wait::stopped
-                                ? ::read(STDIN_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX))
-                                : 0;
-        if (got > 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            continue;
-        }
-        const int failure = got < 0 ? errno : 0;
-        if (stop_signal == 0 && (failure == EIO || (got == 0 && hung_up(STDIN_FILENO)))) {
-            await_hang_up_signal();
-        }
-        if (stop_signal != 0) {
-            error = -stop_signal;
-        } else if (got < 0) {
-            error = failure;
-        } else if (hung_up(STDIN_FILENO)) {
-            error = EIO;
-        }
-        return 0;
+    const ssize_t got = read_input(data, size, error);
+    if (got > 0) {
+        return static_cast<std::size_t>(got);
     }
+    const int failure = got < 0 ? error : 0;
+    if (stop_signal == 0 && (failure == EIO || (got == 0 && hung_up(STDIN_FILENO)))) {
+        await_hang_up_signal();
+    }
+    if (stop_signal != 0) {
+        error = -stop_signal;
+    } else if (got == 0 && hung_up(STDIN_FILENO)) {
+        error = EIO;
+    }
+    return 0;
 }
 
 bool DescriptorSource::ready() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    const bool ready = poll(&p, 1, 0) > 0;
-    seen_ready_ = ready && pipe_or_file();
-    return ready;
+    return poll(&p, 1, 0) > 0;
 }
 
 }  // namespace console::platform::posix

@@ -9,6 +9,7 @@
 
 #include "input.hpp"
 #include "output.hpp"
+#include "signals_posix.hpp"
 
 namespace console::platform::posix {
 
@@ -23,38 +24,30 @@ bool open_at_start(int fd);
 const struct stat& status_of(int fd);
 bool terminal(int fd);
 
-// Standard output or error as the program writes it. A pipe or a terminal is written through
-// a non-blocking description of its own, opened anew, so that each wait for it to take more is
-// one that a stop request cuts short, while the descriptor the program was given stays as it
-// was for the programs that share it; a socket is sent to without waiting; a file is written
-// as it is, since a file never keeps a write waiting.
+// Standard output or error as the program writes it: the descriptor as it was given, with the
+// access it was given. A pipe, a terminal or a device is written where a stop request cuts a
+// waiting write short; a socket is sent to without waiting, in messages it takes where it keeps
+// them apart; a file is written as it is, since a file never keeps a write waiting.
 class OutputDescriptor : public Sink {
   public:
     explicit OutputDescriptor(int fd) : fd_(fd) {}
     OutputDescriptor(const OutputDescriptor&) = delete;
     OutputDescriptor& operator=(const OutputDescriptor&) = delete;
-    ~OutputDescriptor() override;
 
     bool write(const char* data, std::size_t size, int& error) override;
 
   private:
-    void prepare();
-
     int fd_;
-    int own_ = -1;
-    bool socket_ = false;
     bool prepared_ = false;
+    Writing how_ = Writing::write;
 };
 
-// Standard input. A read waits for bytes in a way a stop request cuts short; a terminal that
-// was hung up reads as its end, with EIO as its reason.
+// Standard input, read as it was given. A read that waits is cut short by a stop request; a
+// terminal that was hung up reads as its end, with EIO as its reason.
 class DescriptorSource : public Source {
   public:
     std::size_t read(char* data, std::size_t size, int& error) override;
     bool ready() override;
-
-  private:
-    bool seen_ready_ = false;
 };
 
 }  // namespace console::platform::posix

@@ -3,7 +3,9 @@
 #include "input.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -68,17 +70,23 @@ class DecimalDigits {
         }
         // Far beyond the float range either way, so the clamp changes no result.
         constexpr std::int64_t kExponentClamp = 100000;
-        std::string text = negative ? "-" : "";
-        text.append(digits_.data(), count_);
+        // The sign, the digits, the one past them, and "e" with the exponent: no memory taken.
+        std::array<char, kSignificant + 16> text{};
+        std::size_t size = 0;
+        if (negative) {
+            text[size++] = '-';
+        }
+        std::memcpy(text.data() + size, digits_.data(), count_);
+        size += count_;
         std::int64_t power = scale_ + exponent;
         if (inexact_) {
-            text += '1';  // lies strictly between the kept digits and their next step
+            text[size++] = '1';  // lies strictly between the kept digits and their next step
             --power;
         }
         power = std::clamp(power, -kExponentClamp, kExponentClamp);
-        text += 'e';
-        text += std::to_string(power);
-        return std::strtof(text.c_str(), nullptr);
+        std::snprintf(text.data() + size, text.size() - size, "e%lld",
+                      static_cast<long long>(power));
+        return std::strtof(text.data(), nullptr);
     }
 
   private:

@@ -1,5 +1,5 @@
-// The output buffer: full buffers handed to the sink, in the background where it can, and the
-// column a console's output leaves off at.
+// The output buffer: full buffers handed to the sink, and the column a console's output leaves
+// off at.
 #include "output.hpp"
 
 #include <algorithm>
@@ -11,13 +11,8 @@ namespace console {
 
 // A capacity larger than the small buffer is taken only once the output outgrows that one, so
 // that a short dialogue asks for no memory at all.
-Output::Output(Sink& sink, bool at_console, std::size_t capacity, std::uint64_t at_once)
-    : sink_(sink),
-      capacity_(capacity),
-      wanted_(capacity),
-      size_(0),
-      at_once_(at_once),
-      at_console_(at_console) {
+Output::Output(Sink& sink, bool at_console, std::size_t capacity)
+    : sink_(sink), capacity_(capacity), wanted_(capacity), size_(0), at_console_(at_console) {
     Block<char> buffer;
     if (capacity != kInline && capacity <= kSmall) {
         buffer = allocate<char>(capacity + kSlack);
@@ -67,76 +62,35 @@ void Output::use_small() {
     end_ = buffer_ + size_;
 }
 
-// The buffer's bytes, taken for the sink: the column followed, the buffer empty again, and the
-// bytes handed before written out.
+// The buffer's bytes, taken for the sink: the column followed and the buffer empty again; none
+// once a write has failed.
 std::size_t Output::take() {
     const auto size = static_cast<std::size_t>(put_ - buffer_);
     if (at_console_) {
         follow_column(buffer_, size);
     }
     put_ = buffer_;
-    finish_background_write();
-    handed_ += size;
     return error_ == 0 ? size : 0;
 }
 
 void Output::flush() {
     if (const std::size_t size = take()) {
-        write_at_once(size);
+        write_out(size);
     }
 }
 
-// A full buffer: written in the background, in a buffer of its own, where the sink can (the
-// output goes on in the other); otherwise at once.
+// A full buffer: its bytes go on in a larger one where the small one was outgrown, or else are
+// written out.
 void Output::hand_off() {
     if (grow()) {
         return;
     }
-    const std::size_t size = take();
-    if (size == 0) {
-        return;
-    }
-    if (!in_background() || !sink_.start_background_write(buffer_, size)) {
-        background_ = Background::no;
-        spare_.reset();
-        write_at_once(size);
-        return;
-    }
-    writing_ = true;
-    std::swap(owned_, spare_);
-    const std::size_t written_size = size_;
-    use(std::move(owned_), spare_size_);
-    spare_size_ = written_size;
+    flush();
 }
 
-void Output::write_at_once(std::size_t size) {
+void Output::write_out(std::size_t size) {
     if (!sink_.write(buffer_, size, error_) && error_ == 0) {
         error_ = EIO;
-    }
-}
-
-// Whether this buffer goes in the background: past the first `at_once_` bytes, at a sink that can,
-// with memory for a second buffer.
-bool Output::in_background() {
-    if (background_ == Background::unasked && handed_ > at_once_) {
-        background_ = Background::no;
-        if (owned_ && sink_.writes_in_background()) {
-            spare_ = allocate<char>(capacity_ + kSlack);
-            spare_size_ = capacity_ + kSlack;
-            if (spare_) {
-                background_ = Background::yes;
-            }
-        }
-    }
-    return background_ == Background::yes;
-}
-
-void Output::finish_background_write() {
-    if (writing_) {
-        writing_ = false;
-        if (!sink_.finish_background_write(error_) && error_ == 0) {
-            error_ = EIO;
-        }
     }
 }
 

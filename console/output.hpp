@@ -11,23 +11,15 @@
 
 namespace console {
 
-// Where output bytes go. `write` puts all of them or fails, setting `error`. A sink that can
-// also write in the background says so; `start_background_write` then hands it bytes that stay
-// untouched until `finish_background_write`, which waits for them and tells whether they
-// failed. A start that can't be made (no thread to be had) returns false, and nothing is taken.
+// Where output bytes go. `write` puts all of them or fails, setting `error`.
 class Sink {
   public:
     virtual ~Sink() = default;
     virtual bool write(const char* data, std::size_t size, int& error) = 0;
-    virtual bool writes_in_background() const { return false; }
-    virtual bool start_background_write(const char*, std::size_t) { return false; }
-    virtual bool finish_background_write(int&) { return true; }
 };
 
 // Output gathered in one buffer and handed to its sink when the buffer is full or when it is
-// flushed. Past the first kAtOnce bytes, a sink that writes in the background takes each full
-// buffer while the output goes on in a second one; a flush writes at once, after what was
-// handed before. After a failed write, the reason is kept and later output is dropped.
+// flushed. After a failed write, the reason is kept and later output is dropped.
 class Output {
   public:
     // A console's output (`at_console`) follows the column where it leaves off; a file's
@@ -35,9 +27,8 @@ class Output {
     // The capacity kInline takes no memory: kSmall bytes inside the Output, as where the
     // memory for a buffer of the capacity asked for can't be had. A larger capacity is taken
     // once the output is more than kSmall bytes.
-    // The first `at_once` bytes are written at once, whatever the sink can do.
     explicit Output(Sink& sink, bool at_console = false,
-                    std::size_t capacity = std::size_t{1} << 18, std::uint64_t at_once = kAtOnce);
+                    std::size_t capacity = std::size_t{1} << 18);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -78,17 +69,12 @@ class Output {
     static constexpr std::size_t kSmall = 4096;
     static constexpr std::size_t kInline = 0;
     static constexpr std::size_t kSlack = 256;  // past the capacity, for the piece that fills it
-    // Each buffer written in the background costs a wake-up of the writer, which over a short
-    // output comes to more than the overlap saves.
-    static constexpr std::uint64_t kAtOnce = std::uint64_t{16} << 20;
 
   private:
     void hand_off();
     bool grow();
     std::size_t take();
-    void write_at_once(std::size_t size);
-    bool in_background();
-    void finish_background_write();
+    void write_out(std::size_t size);
     void use(Block<char> buffer, std::size_t size);
     void use_small();
     char* make_room(std::size_t size);
@@ -103,12 +89,6 @@ class Output {
     char* put_;
     char* full_;  // from here on the buffer is written out
     char* end_;
-    Block<char> spare_;  // the buffer the sink may still be writing
-    std::size_t spare_size_ = 0;
-    bool writing_ = false;  // whether it is
-    std::uint64_t at_once_;
-    std::uint64_t handed_ = 0;  // bytes handed to the sink so far
-    enum class Background { unasked, yes, no } background_ = Background::unasked;
     int error_ = 0;
     bool at_console_;
     std::size_t column_ = 0;

@@ -1,9 +1,16 @@
-// The signals that stop the program's input on POSIX systems, and every wait that one of them
-// must cut short: for input, for a descriptor to take more bytes, for a moment.
+// The signals that stop the program's input on POSIX systems, and every call on a standard
+// stream that one of them must cut short: reads, writes, waits for a descriptor or a moment.
+//
+// A stop request (SIGHUP, SIGTERM) is caught without SA_RESTART, so that a read or a write
+// waiting on the descriptor as it was given returns at once, and each such return looks at the
+// stop. A request that comes just before such a call, after the look, is heard through a
+// ticker: a timer whose signal (SIGALRM, also without SA_RESTART) comes again and again while
+// the call lasts, each time cutting it short until the call sees the stop.
+#include "signals_posix.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,8 +22,6 @@
 #include <csignal>
 #include <cstdint>
 
-#include "signals_posix.hpp"
-
 namespace console::platform::posix {
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -24,14 +29,20 @@ volatile std::sig_atomic_t woken = 0;
 
 namespace {
 
-// Readable once a stop request has come, for a thread that holds every signal back; -1 until a
-// thread asks for it.
-volatile std::sig_atomic_t stop_alarm = -1;
-
 // How long after a stop request an output may still wait to take more: a reader that reads on
 // gets the rest, one that stopped reading keeps the program no longer.
 constexpr std::int64_t kGraceNanoseconds = 500 * 1000000LL;
 std::atomic<std::int64_t> stop_deadline{0};  // set before stop_signal
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "read by a signal handler");
+
+// The ticker's period, and its first tick when a stop request finds a call under way.
+constexpr std::int64_t kTickNanoseconds = 20 * 1000000LL;
+
+// Whether a call that a stop must cut short is under way, and the ticker that does it. Where
+// the system gives no timer, alarm(), whose ticks are a second apart, does the same.
+volatile std::sig_atomic_t in_stream_call = 0;
+volatile std::sig_atomic_t have_ticker = 0;
+timer_t ticker{};
 
 std::int64_t now() {
     timespec t{};
@@ -39,29 +50,77 @@ std::int64_t now() {
     return std::int64_t{t.tv_sec} * 1000000000LL + t.tv_nsec;
 }
 
-// Once a stop request has come, the time left until its deadline; false once there is none.
-bool time_left(timespec& left) {
-    const std::int64_t rest = stop_deadline.load() - now();
-    if (rest <= 0) {
-        return false;
-    }
-    left = {static_cast<time_t>(rest / 1000000000LL), static_cast<long>(rest % 1000000000LL)};
-    return true;
+// Once a stop request has come, the time left until its deadline; 0 once there is none.
+std::int64_t nanoseconds_left() {
+    return std::max<std::int64_t>(stop_deadline.load() - now(), 0);
 }
 
+timespec as_timespec(std::int64_t nanoseconds) {
+    return {static_cast<time_t>(nanoseconds / 1000000000LL),
+            static_cast<long>(nanoseconds % 1000000000LL)};
+}
+
+// Starts the ticker, its first tick `first` nanoseconds from now. Safe in a signal handler:
+// timer_settime and alarm are.
+void start_ticker(std::int64_t first) {
+    if (have_ticker != 0) {
+        const itimerspec ticks{as_timespec(kTickNanoseconds),
+                               as_timespec(std::max<std::int64_t>(first, 1))};
+        timer_settime(ticker, 0, &ticks, nullptr);
+    } else {
+        alarm(1);
+    }
+}
+
+void stop_ticker() {
+    if (have_ticker != 0) {
+        const itimerspec none{};
+        timer_settime(ticker, 0, &none, nullptr);
+    } else {
+        alarm(0);
+    }
+}
+
+// A call on a standard stream while it lasts. Once a stop request has come, the ticker runs
+// from `first` nanoseconds on, so that a call that waits is cut short then; a request that
+// comes during the call starts it itself.
+class StreamCall {
+  public:
+    explicit StreamCall(std::int64_t first) {
+        in_stream_call = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (stop_signal != 0) {
+            start_ticker(first);
+        }
+    }
+    ~StreamCall() {
+        in_stream_call = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (stop_signal != 0) {
+            stop_ticker();
+        }
+    }
+    StreamCall(const StreamCall&) = delete;
+    StreamCall& operator=(const StreamCall&) = delete;
+};
+
 extern "C" void on_stop(int signal) {
+    const int saved = errno;
     if (stop_signal == 0) {
-        const int saved = errno;
         stop_deadline.store(now() + kGraceNanoseconds);
-        errno = saved;
         stop_signal = signal;
     }
-    if (stop_alarm >= 0) {
+    if (in_stream_call != 0) {
+        start_ticker(kTickNanoseconds);
+    }
+    errno = saved;
+}
+
+// A tick only cuts the call short; alarm() is started again while the call lasts.
+extern "C" void on_tick(int) {
+    if (have_ticker == 0 && in_stream_call != 0) {
         const int saved = errno;
-        const std::uint64_t one = 1;
-        if (write(stop_alarm, &one, sizeof one) < 0) {
-            // Already readable: its counter is full.
-        }
+        alarm(1);
         errno = saved;
     }
 }
@@ -85,20 +144,23 @@ void catch_signal(int signal, void (*handler)(int), int flags) {
 }
 
 // SIGHUP and SIGTERM end the input instead of the program, unless the program was started
-// with them ignored (nohup). SA_RESTART keeps every other call as it is: every wait that a
-// stop must cut short is a ppoll, which a signal always interrupts.
+// with them ignored (nohup). The ticker's signal is the program's own, whatever it was given.
 void catch_stop_signals() {
+    struct sigaction tick {};
+    tick.sa_handler = on_tick;
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, nullptr);
+    sigset_t alarm_signal;
+    sigemptyset(&alarm_signal);
+    sigaddset(&alarm_signal, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm_signal, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    have_ticker = timer_create(CLOCK_MONOTONIC, &event, &ticker) == 0 ? 1 : 0;
     for (const int signal : {SIGHUP, SIGTERM}) {
-        catch_signal(signal, on_stop, SA_RESTART);
+        catch_signal(signal, on_stop, 0);
     }
-}
-
-int stop_alarm_descriptor() {
-    if (stop_alarm < 0) {
-        const HeldSignals held{SIGHUP, SIGTERM};  // the handler sees no half-made descriptor
-        stop_alarm = eventfd(stop_signal != 0 ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
-    return stop_alarm;
 }
 
 // The signals are held back from the check of the flags until the wait, so none is missed
@@ -134,56 +196,110 @@ void await_hang_up_signal() {
 
 bool pause_for(int milliseconds) {
     const HeldSignals held{SIGHUP, SIGTERM};
-    timespec moment{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    timespec left{};
+    std::int64_t moment = std::int64_t{milliseconds} * 1000000LL;
     if (stop_signal != 0) {
-        if (!time_left(left)) {
+        const std::int64_t left = nanoseconds_left();
+        if (left == 0) {
             return false;
         }
-        if (left.tv_sec < moment.tv_sec ||
-            (left.tv_sec == moment.tv_sec && left.tv_nsec < moment.tv_nsec)) {
-            moment = left;
-        }
+        moment = std::min(moment, left);
     }
-    ppoll(nullptr, 0, &moment, held.before());
+    const timespec wait = as_timespec(moment);
+    ppoll(nullptr, 0, &wait, held.before());
     return true;
 }
 
-// A thread that holds every signal back is woken by the stop alarm instead. Once a stop request
-// has come, the wait lasts until its deadline at most.
+ssize_t read_input(char* data, std::size_t size, int& error) {
+    const std::size_t part = std::min<std::size_t>(size, SSIZE_MAX);
+    for (;;) {
+        if (stop_signal != 0) {
+            error = -stop_signal;
+            return -1;
+        }
+        ssize_t got = 0;
+        {
+            const StreamCall call(0);
+            got = ::read(STDIN_FILENO, data, part);
+        }
+        if (got >= 0) {
+            return got;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_for_input(-1);  // a descriptor given non-blocking
+        } else if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+namespace {
+
+// Waits until `fd` can take bytes, or has an error to tell; false once a stop request has come
+// and its deadline passed.
 bool wait_for_output(int fd) {
     const HeldSignals held{SIGHUP, SIGTERM};
-    pollfd p[2] = {{fd, POLLOUT, 0}, {stop_alarm, POLLIN, 0}};
+    pollfd p{fd, POLLOUT, 0};
     for (;;) {
         timespec left{};
         const bool stopped = stop_signal != 0;
-        if (stopped && !time_left(left)) {
-            return false;
+        if (stopped) {
+            const std::int64_t rest = nanoseconds_left();
+            if (rest == 0) {
+                return false;
+            }
+            left = as_timespec(rest);
         }
-        // The alarm stays readable once it has rung: only the time is watched then.
-        const nfds_t watched = !stopped && p[1].fd >= 0 ? 2 : 1;
-        const int polled = ppoll(p, watched, stopped ? &left : nullptr, held.before());
-        if ((polled > 0 && p[0].revents != 0) || (polled < 0 && errno != EINTR)) {
+        const int polled = ppoll(&p, 1, stopped ? &left : nullptr, held.before());
+        if ((polled > 0 && p.revents != 0) || (polled < 0 && errno != EINTR)) {
             return true;  // the write tells what is wrong, if anything is
         }
     }
 }
 
-bool write_all(int fd, const char* data, std::size_t size, int& error, bool socket) {
+// The largest message sent to a socket that keeps messages apart; one it refuses as too long
+// is sent again in halves.
+constexpr std::size_t kLargestMessage = std::size_t{1} << 16;
+
+}  // namespace
+
+bool write_all(int fd, const char* data, std::size_t size, int& error, Writing how) {
+    std::size_t message = kLargestMessage;
     while (size > 0) {
-        const std::size_t part = std::min<std::size_t>(size, SSIZE_MAX);
-        const ssize_t put =
-            socket ? send(fd, data, part, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, data, part);
+        std::size_t part = std::min<std::size_t>(size, SSIZE_MAX);
+        ssize_t put = 0;
+        if (how == Writing::file) {
+            put = ::write(fd, data, part);
+        } else if (how == Writing::write) {
+            // A write that waits is cut short by a stop request, then at its deadline.
+            const StreamCall call(nanoseconds_left());
+            put = ::write(fd, data, part);
+        } else {
+            if (how == Writing::messages) {
+                part = std::min(part, message);
+            }
+            put = send(fd, data, part, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
         if (put > 0) {
             data += put;
             size -= static_cast<std::size_t>(put);
-        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        const int failure = put == 0 ? EIO : errno;
+        if (failure == EMSGSIZE && how == Writing::messages && message > 1) {
+            message /= 2;
+        } else if (failure == EAGAIN || failure == EWOULDBLOCK) {
             if (!wait_for_output(fd)) {
                 error = -stop_signal;
                 return false;
             }
-        } else if (put == 0 || errno != EINTR) {
-            error = put == 0 ? EIO : errno;
+        } else if (failure == EINTR) {
+            if (how == Writing::write && stop_signal != 0 && nanoseconds_left() == 0) {
+                error = -stop_signal;
+                return false;
+            }
+        } else {
+            error = failure;
             return false;
         }
     }

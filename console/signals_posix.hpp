@@ -1,9 +1,10 @@
-// The signals that stop the input or wake the line editor, and the waits that they cut short:
-// for input, for output to be taken, for a moment.
+// The signals that stop the input or wake the line editor, and the calls on the standard
+// streams that a stop cuts short: reads, writes, waits for either, waits for a moment.
 #pragma once
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <cstddef>
@@ -18,7 +19,7 @@ extern volatile std::sig_atomic_t stop_signal;
 extern volatile std::sig_atomic_t woken;
 
 // Every signal the program catches.
-constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM};
 
 // Holds the signals back from this thread while it lives, so that what their handlers read
 // changes in one step; `before` is the mask it found, for a wait that lets them through.
@@ -54,17 +55,23 @@ bool pause_for(int milliseconds);
 
 // Installs `handler` for `signal`, unless the program was started with it ignored.
 void catch_signal(int signal, void (*handler)(int), int flags);
-// SIGHUP and SIGTERM set `stop_signal`.
+// SIGHUP and SIGTERM set `stop_signal` and cut short the stream call they find waiting.
 void catch_stop_signals();
-// A descriptor that becomes readable once a stop request has come, for a thread that holds
-// every signal back; -1 where the system has none to give.
-int stop_alarm_descriptor();
 
-// Waits until `fd` can take bytes, or has an error to tell; false once a stop request has come.
-bool wait_for_output(int fd);
-// Writes all of `data` to `fd`, through send where it is a socket (which then never waits),
-// waiting wherever it can't take more. False with the system's reason in `error`; once a stop
-// request has come, a write that would wait gives up, its reason the signal's negative.
-bool write_all(int fd, const char* data, std::size_t size, int& error, bool socket = false);
+// One read of standard input as it was given: its bytes, 0 at its end, or -1 with the
+// system's reason in `error` (the signal's negative once a stop request has come).
+ssize_t read_input(char* data, std::size_t size, int& error);
+
+// How a descriptor takes bytes: written where no write waits but for a descriptor made
+// non-blocking (a file, a FIFO opened so); written where a write may wait (a pipe, a terminal,
+// a device); sent without waiting, as one stream of bytes; or sent without waiting in messages
+// of a size the socket takes.
+enum class Writing { file, write, stream, messages };
+
+// Writes all of `data` to `fd`, waiting wherever it can't take more. False with the system's
+// reason in `error`; once a stop request has come, a write still waiting at its deadline gives
+// up, its reason the signal's negative.
+bool write_all(int fd, const char* data, std::size_t size, int& error,
+               Writing how = Writing::file);
 
 }  // namespace console::platform::posix

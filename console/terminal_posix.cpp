@@ -1,6 +1,5 @@
 // Standard input and output on POSIX systems, wired: the descriptors, UTF-8 at a terminal that
-// declares it, the line editor at a terminal that echoes, and a long output into a file, a pipe
-// or a socket written in the background.
+// declares it, and the line editor at a terminal that echoes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 
 #include <cstring>
 
-#include "background_writer_posix.hpp"
 #include "descriptors_posix.hpp"
 #include "editing_posix.hpp"
 #include "encoding.hpp"
@@ -20,27 +18,6 @@ namespace console::platform {
 namespace {
 
 using posix::open_at_start;
-
-// Standard output, written in the background where it is a file, a pipe or a socket, so that
-// the system's copying of the bytes overlaps the program's work.
-class DescriptorSink : public Sink {
-  public:
-    bool write(const char* data, std::size_t size, int& error) override {
-        return out_.write(data, size, error);
-    }
-    bool writes_in_background() const override {
-        const mode_t mode = posix::status_of(STDOUT_FILENO).st_mode;
-        return S_ISREG(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
-    }
-    bool start_background_write(const char* data, std::size_t size) override {
-        return writer_.start(data, size);
-    }
-    bool finish_background_write(int& error) override { return writer_.finish(error); }
-
-  private:
-    posix::OutputDescriptor out_{STDOUT_FILENO};
-    posix::BackgroundWriter writer_{out_};
-};
 
 // A pipe holds 64 KiB; one of 1 MiB (the most an ordinary user may ask for) lets the program
 // and the one at the pipe's other end switch between them a sixteenth as often. Where the
@@ -77,7 +54,7 @@ Sink& standard_sink() {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     enlarge_pipe(STDOUT_FILENO);
-    static DescriptorSink raw;
+    static posix::OutputDescriptor raw{STDOUT_FILENO};
     static encoding::Utf8Sink utf8(raw);
     if (speaks_utf8(STDOUT_FILENO)) {
         return utf8;
