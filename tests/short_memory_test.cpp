@@ -102,6 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Dialogue{"morvisca", "MORVISCA", "86400\n"}),
     [](const testing::TestParamInfo<Dialogue>& param) { return std::string(param.param.name); });
 
+// Real numbers with more significant digits than a short text holds, in each program that
+// reads one.
+INSTANTIATE_TEST_SUITE_P(
+    LongReals, ShortMemory,
+    testing::Values(Dialogue{"brudanza", "BRUDANZA",
+                             "Ana\n30\nX\n1\n2\n3\n4\n5\n1500.123456789012345678\n7\n"},
+                    Dialogue{"quilomar", "QUILOMAR", "2.50000000000000000001\n"},
+                    Dialogue{"fernalda", "FERNALDA", "2.345678901234567890\n3\n"}),
+    [](const testing::TestParamInfo<Dialogue>& param) { return std::string(param.param.name); });
+
 // A million students: across the limits where their records fit but little else does.
 TEST(ShortMemory, TarvelosStoreOfAMillionStudentsEndsCleanly) {
 #ifdef UNDER_ADDRESS_SANITIZER

@@ -1,9 +1,9 @@
 // Tarvelo asked to terminate while it waits on something other than its input: standard output
 // whose reader stopped reading, standard error into that same pipe, a FIFO "notas.txt" whose
 // reader never comes or stops reading. It ends within a second, status 1, with the lines of
-// what it could not do, and every record captured reaches "notas.txt" wherever it can. Under
-// Wine the request is the console's close event, given by the Tarvelo that watches for a file
-// "cerrar".
+// what it could not do, and every record captured reaches "notas.txt" wherever it can; so too
+// run as another user than the one whose pipes it writes, and without /proc. Under Wine the
+// request is the console's close event, given by the Tarvelo that watches for a file "cerrar".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,12 +35,15 @@ const std::string kEmptyRecord = "  0 0 0 0 0 ";  // a record after the input en
 
 // Where the program's streams and its grades file go.
 enum class Stall { output, output_and_errors, fifo_without_reader, fifo_not_read };
+// Who runs it, where.
+enum class Run { as_given, as_another_user, without_proc };
 
 struct Case {
     const char* name;
     int students;
     Stall stall;
     std::string errors;  // standard error, when it is not in the stalled pipe
+    Run run = Run::as_given;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -101,9 +104,23 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     if (fifo && transcript::launched()) {
         GTEST_SKIP() << kWineFifo;
     }
+    if (const std::string why = transcript::why_not_staged(); c.run != Run::as_given && !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     char folder[] = "/tmp/stop-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const fs::path work = folder;
+    launch::Child child;
+    child.command = transcript::command();
+    if (c.run == Run::as_another_user) {
+        // The program and its folder where the other user can reach them.
+        fs::permissions(work, fs::perms::all);
+        fs::copy_file(child.command.front(), work / "tarvelo");
+        child.command.front() = (work / "tarvelo").string();
+        child.set_up = transcript::as_another_user();
+    } else if (c.run == Run::without_proc) {
+        child.set_up = transcript::without_proc();
+    }
     {
         std::ofstream input(work / "input.txt", std::ios::binary);
         input << c.students << "\n1\n";
@@ -119,8 +136,6 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const int in = open((work / "input.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    launch::Child child;
-    child.command = transcript::command();
     child.directory = work.string();
     child.in = in;
     child.out = out[1];
@@ -131,9 +146,10 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     close(out[1]);
     close(err[1]);
     int records = -1;  // the FIFO's reading end, where the test opens one
+    std::thread reader;
     if (fifo) {
         // The output is read as it comes, so that only the FIFO holds the program.
-        std::thread([fd = out[0]] { all_of(fd); }).detach();
+        reader = std::thread([fd = out[0]] { all_of(fd); });
         if (c.stall == Stall::fifo_not_read) {
             records = open((work / "notas.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             until_stalled(records);
@@ -192,6 +208,9 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
         EXPECT_GE(whole + empty + 1, static_cast<std::size_t>(c.students));
         EXPECT_LE(whole + empty, static_cast<std::size_t>(c.students));
     }
+    if (reader.joinable()) {
+        reader.join();  // the program has ended: its output is at its end
+    }
     close(out[0]);
     fs::remove_all(work);
 }
@@ -203,8 +222,14 @@ const char* const kBothLines =
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stalled,
     testing::Values(Case{"output_stopped", 100000, Stall::output, kBothLines},
-                    // Past 16 MiB, where standard output is written on a thread of its own.
-                    Case{"output_stopped_while_written_behind", 300000, Stall::output, kBothLines},
+                    Case{"output_stopped_after_16_mib", 300000, Stall::output, kBothLines},
+                    // The pipes are another user's, as with sudo -u, runuser or setpriv.
+                    Case{"output_stopped_as_another_user", 100000, Stall::output, kBothLines,
+                         Run::as_another_user},
+                    Case{"errors_in_the_stopped_output_as_another_user", 100000,
+                         Stall::output_and_errors, "", Run::as_another_user},
+                    Case{"output_stopped_without_proc", 100000, Stall::output, kBothLines,
+                         Run::without_proc},
                     Case{"errors_in_the_stopped_output", 100000, Stall::output_and_errors, ""},
                     Case{"grades_fifo_without_reader", 2, Stall::fifo_without_reader,
                          "tarvelo: no se pudo escribir el archivo notas.txt: Terminated\n"},

@@ -4,9 +4,12 @@
 #include "launch.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,6 +142,42 @@ Arrangement broken_pipe_at_default() {
 
 Arrangement errors_with_output() {
     return [] { return dup2(1, 2) == 2; };
+}
+
+Arrangement as_another_user() {
+    return [] {
+        const gid_t nobody = 65534;
+        return setgroups(1, &nobody) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+               setresuid(nobody, nobody, nobody) == 0;
+    };
+}
+
+Arrangement without_proc() {
+    return [] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k") == 0;
+    };
+}
+
+std::string why_not_staged() {
+    if (launched()) {
+        return "the Windows programs have no other users' pipes nor /proc";
+    }
+    if (geteuid() != 0) {
+        return "only root can run a program as another user or without /proc";
+    }
+    // Root in a container may still be refused a mount namespace of its own.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(without_proc()() && as_another_user()() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return "this system refuses root a mount namespace or another user's identity";
+    }
+    return "";
 }
 
 std::string console_text(std::string_view text) {

@@ -60,6 +60,14 @@ Arrangement variable(const std::string& name, const std::string& value);
 Arrangement broken_pipe_at_default();
 // Standard error into the output's pipe, as both go to one terminal or with 2>&1.
 Arrangement errors_with_output();
+// Run as another user (nobody, 65534), as `setpriv --reuid=65534` would: the pipes and the
+// terminal the test made are then another user's. Only root can arrange it (`can_be_staged`).
+Arrangement as_another_user();
+// Without /proc, as in a chroot or a container without it: an empty file system there, in a
+// mount namespace of its own. Only root can arrange it.
+Arrangement without_proc();
+// Why a case that needs root's arrangements can't run here, or empty where it can.
+std::string why_not_staged();
 
 struct Options {
     Feed feed = Feed::pipe;
