@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free, "read by a signal 
 constexpr std::int64_t kTickNanoseconds = 20 * 1000000LL;
 
 // Whether a call that a stop must cut short is under way, and the ticker that does it. Where
-// the system gives no timer, alarm(), whose ticks are a second apart, does the same.
+// the system gives no timer of the program's own (a limit on pending signals of 0), the
+// process's interval timer does the same.
 volatile std::sig_atomic_t in_stream_call = 0;
 volatile std::sig_atomic_t have_ticker = 0;
 timer_t ticker{};
@@ -60,15 +62,20 @@ timespec as_timespec(std::int64_t nanoseconds) {
             static_cast<long>(nanoseconds % 1000000000LL)};
 }
 
-// Starts the ticker, its first tick `first` nanoseconds from now. Safe in a signal handler:
-// timer_settime and alarm are.
+timeval as_timeval(std::int64_t nanoseconds) {
+    return {static_cast<time_t>(nanoseconds / 1000000000LL),
+            static_cast<suseconds_t>(nanoseconds % 1000000000LL / 1000)};
+}
+
+// Starts the ticker, its first tick `first` nanoseconds from now, then every kTickNanoseconds.
 void start_ticker(std::int64_t first) {
+    first = std::max<std::int64_t>(first, 1000);
     if (have_ticker != 0) {
-        const itimerspec ticks{as_timespec(kTickNanoseconds),
-                               as_timespec(std::max<std::int64_t>(first, 1))};
+        const itimerspec ticks{as_timespec(kTickNanoseconds), as_timespec(first)};
         timer_settime(ticker, 0, &ticks, nullptr);
     } else {
-        alarm(1);
+        const itimerval ticks{as_timeval(kTickNanoseconds), as_timeval(first)};
+        setitimer(ITIMER_REAL, &ticks, nullptr);
     }
 }
 
@@ -77,7 +84,8 @@ void stop_ticker() {
         const itimerspec none{};
         timer_settime(ticker, 0, &none, nullptr);
     } else {
-        alarm(0);
+        const itimerval none{};
+        setitimer(ITIMER_REAL, &none, nullptr);
     }
 }
 
@@ -110,20 +118,21 @@ extern "C" void on_stop(int signal) {
         stop_deadline.store(now() + kGraceNanoseconds);
         stop_signal = signal;
     }
+    // A call under way that had looked before the request came: the ticker cuts it short,
+    // started with what a handler may call (the interval timer's way, a second from now).
     if (in_stream_call != 0) {
-        start_ticker(kTickNanoseconds);
+        if (have_ticker != 0) {
+            const itimerspec ticks{as_timespec(kTickNanoseconds), as_timespec(kTickNanoseconds)};
+            timer_settime(ticker, 0, &ticks, nullptr);
+        } else {
+            alarm(1);
+        }
     }
     errno = saved;
 }
 
-// A tick only cuts the call short; alarm() is started again while the call lasts.
-extern "C" void on_tick(int) {
-    if (have_ticker == 0 && in_stream_call != 0) {
-        const int saved = errno;
-        alarm(1);
-        errno = saved;
-    }
-}
+// A tick only cuts the call under way short.
+extern "C" void on_tick(int) {}
 
 }  // namespace
 

@@ -71,7 +71,6 @@ enum class Writing { file, write, stream, messages };
 // Writes all of `data` to `fd`, waiting wherever it can't take more. False with the system's
 // reason in `error`; once a stop request has come, a write still waiting at its deadline gives
 // up, its reason the signal's negative.
-bool write_all(int fd, const char* data, std::size_t size, int& error,
-               Writing how = Writing::file);
+bool write_all(int fd, const char* data, std::size_t size, int& error, Writing how = Writing::file);
 
 }  // namespace console::platform::posix

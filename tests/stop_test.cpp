@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ const std::string kEmptyRecord = "  0 0 0 0 0 ";  // a record after the input en
 // Where the program's streams and its grades file go.
 enum class Stall { output, output_and_errors, fifo_without_reader, fifo_not_read };
 // Who runs it, where.
-enum class Run { as_given, as_another_user, without_proc };
+enum class Run { as_given, as_another_user, without_proc, without_a_timer };
 
 struct Case {
     const char* name;
@@ -57,9 +58,11 @@ int unread(int fd) {
 }
 
 // Waits until the count of unread bytes in `fd` stays the same for a while: the writer waits.
+// A program that writes nothing is given ten seconds, and the case goes on to fail.
 void until_stalled(int fd) {
     int before = -1;
-    for (int still = 0; still < 4;) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    for (int still = 0; still < 4 && Clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int now = unread(fd);
         still = now == before && now > 0 ? still + 1 : 0;
@@ -104,8 +107,13 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     if (fifo && transcript::launched()) {
         GTEST_SKIP() << kWineFifo;
     }
-    if (const std::string why = transcript::why_not_staged(); c.run != Run::as_given && !why.empty()) {
-        GTEST_SKIP() << why;
+    if (c.run == Run::without_a_timer && transcript::launched()) {
+        GTEST_SKIP() << "a limit on pending signals is a Linux arrangement";
+    }
+    if (c.run == Run::as_another_user || c.run == Run::without_proc) {
+        if (const std::string why = transcript::why_not_staged(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     char folder[] = "/tmp/stop-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -120,6 +128,12 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
         child.set_up = transcript::as_another_user();
     } else if (c.run == Run::without_proc) {
         child.set_up = transcript::without_proc();
+    } else if (c.run == Run::without_a_timer) {
+        // No signal may wait queued: the system refuses the program a timer of its own.
+        child.set_up = [] {
+            const rlimit none{0, 0};
+            return setrlimit(RLIMIT_SIGPENDING, &none) == 0;
+        };
     }
     {
         std::ofstream input(work / "input.txt", std::ios::binary);
@@ -230,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                          Stall::output_and_errors, "", Run::as_another_user},
                     Case{"output_stopped_without_proc", 100000, Stall::output, kBothLines,
                          Run::without_proc},
+                    Case{"output_stopped_without_a_timer", 100000, Stall::output, kBothLines,
+                         Run::without_a_timer},
                     Case{"errors_in_the_stopped_output", 100000, Stall::output_and_errors, ""},
                     Case{"grades_fifo_without_reader", 2, Stall::fifo_without_reader,
                          "tarvelo: no se pudo escribir el archivo notas.txt: Terminated\n"},
