@@ -94,6 +94,13 @@ std::string all_of(int fd) {
 //   }
 const char* const kWineFifo = "under Wine a FIFO never waits for its reader";
 
+// The sanitizers' runtime reads /proc. This program, built with `clang++
+// -fsanitize=address,undefined`, run in a mount namespace with a tmpfs over /proc, prints
+// "reading executable name failed" twice, then "LeakSanitizer has encountered a fatal error",
+// and ends with status 1:
+//   int main() { return 0; }
+[[maybe_unused]] const char* const kSanitizersNeedProc = "the sanitizers' runtime needs /proc";
+
 // The request's reason as the program words it.
 std::string reason() {
     return transcript::launched() ? "Console window closed" : "Terminated";
@@ -110,6 +117,11 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     if (c.run == Run::without_a_timer && transcript::launched()) {
         GTEST_SKIP() << "a limit on pending signals is a Linux arrangement";
     }
+#ifdef UNDER_ADDRESS_SANITIZER
+    if (c.run == Run::without_proc) {
+        GTEST_SKIP() << kSanitizersNeedProc;
+    }
+#endif
     if (c.run == Run::as_another_user || c.run == Run::without_proc) {
         if (const std::string why = transcript::why_not_staged(); !why.empty()) {
             GTEST_SKIP() << why;
