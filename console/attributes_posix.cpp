@@ -41,6 +41,7 @@ bool names_of(int fd, Names& names) {
         }
         names.text = allocate<char>(static_cast<std::size_t>(size));
         if (!names.text) {
+            errno = ENOMEM;
             return false;
         }
         const ssize_t got = flistxattr(fd, names.text.get(), static_cast<std::size_t>(size));
@@ -63,6 +64,7 @@ bool value_of(int fd, const char* name, Block<char>& value, std::size_t& size) {
         }
         value = allocate<char>(static_cast<std::size_t>(wanted) + 1);
         if (!value) {
+            errno = ENOMEM;
             return false;
         }
         const ssize_t got = fgetxattr(fd, name, value.get(), static_cast<std::size_t>(wanted));
@@ -87,6 +89,27 @@ bool flags_of(int fd, unsigned& flags) {
     flags = 0;
     return errno == ENOTTY || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
            errno == EINVAL;
+}
+
+bool carry_file_system_attributes(int from, int to) {
+    fsxattr earlier{};
+    fsxattr made{};
+    if (ioctl(from, FS_IOC_FSGETXATTR, &earlier) != 0) {
+        return errno == ENOTTY || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
+               errno == EINVAL;
+    }
+    if (ioctl(to, FS_IOC_FSGETXATTR, &made) != 0) {
+        return false;
+    }
+    constexpr unsigned kCarried = FS_XFLAG_EXTSIZE | FS_XFLAG_PROJINHERIT;
+    if (made.fsx_projid == earlier.fsx_projid && made.fsx_extsize == earlier.fsx_extsize &&
+        (made.fsx_xflags & kCarried) == (earlier.fsx_xflags & kCarried)) {
+        return true;
+    }
+    made.fsx_projid = earlier.fsx_projid;
+    made.fsx_extsize = earlier.fsx_extsize;
+    made.fsx_xflags = (made.fsx_xflags & ~kCarried) | (earlier.fsx_xflags & kCarried);
+    return ioctl(to, FS_IOC_FSSETXATTR, &made) == 0;
 }
 
 bool give_attributes(int from, int to) {

@@ -77,8 +77,9 @@ struct Stored {
 
 // Stores the file `name` with the bytes that `fill` prints, whole or not at all: a failure to
 // create, write or close it leaves an earlier file as it was. Everything printed before is on
-// the screen first.
-Stored store(const char* name, const std::function<void(Output&)>& fill);
+// the screen first. Where another run holds the file and the wait for it is long, `program`
+// says so in one line.
+Stored store(const char* program, const char* name, const std::function<void(Output&)>& fill);
 
 // Ends the program's use of the console: flushes standard output and reports a failed
 // read of standard input or write of standard output, one line each. Returns the exit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,8 @@ class StoredFile : public Sink {
     ~StoredFile() override;  // a new file not yet in its place is removed
 
     bool open(const char* name, int& reason);
+    // Called once where the file is held by another run and the wait for it is long.
+    std::function<void()> on_wait;
     bool write(const char* data, std::size_t size, int& reason) override;
     // Puts the bytes on the disk and the new file in its place.
     Kept keep(int& reason);
@@ -85,6 +88,7 @@ class StoredFile : public Sink {
     std::intptr_t handle_ = -1;       // the file being written
     std::intptr_t earlier_ = -1;      // the file it replaces, while it is replaced
     unsigned mode_ = 0;               // the permission bits the new file is given
+    bool mode_to_give_back_ = false;  // the file written in place keeps its bits at the end
     std::uint64_t written_ = 0;       // bytes written so far
     std::uint64_t written_back_ = 0;  // of those, the ones the disk was asked to take already
 };

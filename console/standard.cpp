@@ -70,10 +70,13 @@ void will_fill(void* data, std::size_t size) {
     platform::will_fill(data, size);
 }
 
-Stored store(const char* name, const std::function<void(Output&)>& fill) {
+Stored store(const char* program, const char* name, const std::function<void(Output&)>& fill) {
     detail::standard_output.flush();
     try {
         platform::StoredFile file;
+        file.on_wait = [program, name] {
+            complain(program, "esperando a que otro programa termine de usar %s", name);
+        };
         int reason = 0;
         if (!file.open(name, reason)) {
             return {reason};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -161,8 +162,27 @@ void start_writeback(int fd, std::uint64_t from, std::uint64_t size) {
 #endif
 }
 
-// How long a FIFO is looked at again for a reader.
+// How long a FIFO is looked at again for a reader, or a file held by another run for its lock.
 constexpr int kReaderPollMilliseconds = 50;
+// How long a wait for another run's lock lasts before the program says that it waits.
+constexpr int kLockPatienceMilliseconds = 1000;
+
+// Whether a call that gives the new file what the earlier one carries failed because this user
+// may not give it or the file system has no such thing: a property of the file, which sends
+// the store in place. Any other failure (a full disk, a quota, an I/O error) is one like every
+// other failure of the new file.
+bool refused(int failure) {
+    return failure == EPERM || failure == EACCES || failure == ENOTSUP || failure == EOPNOTSUPP ||
+           failure == ENOTTY || failure == EINVAL;
+}
+
+// The group a new file in `folder` gets: the folder's where it passes its group on, else the
+// program's.
+gid_t group_of_new_files(const char* folder) {
+    struct stat holder {};
+    return stat(folder, &holder) == 0 && (holder.st_mode & S_ISGID) != 0 ? holder.st_gid
+                                                                         : getegid();
+}
 
 }  // namespace
 
@@ -198,18 +218,27 @@ void StoredFile::abandon() {
     }
 }
 
-// Replacing is chosen where it changes nothing but the bytes: no earlier file, or a regular
-// file of this user's with one name, not mounted there, that this user may write, in a folder
-// whose names may be renamed. Everything else is written in place.
+// Replacing is chosen where it changes nothing but the bytes: no earlier file (in a folder
+// whose names may be renamed), or a regular file of this user's (or any user's, for root, who
+// gives the new file its owner) with one name, not mounted there, that this user may write, in
+// such a folder. Everything else is written in place.
 StoredFile::Way StoredFile::choose(const char* name) {
+    char folder[PATH_MAX];
     struct stat file {};
     if (lstat(name, &file) != 0) {
-        return errno == ENOENT ? Way::replace : Way::in_place;
+        return errno == ENOENT && folder_of(name, folder) && !append_only(folder) ? Way::replace
+                                                                                  : Way::in_place;
     }
-    char folder[PATH_MAX];
-    if (!S_ISREG(file.st_mode) || file.st_nlink != 1 || file.st_uid != geteuid() ||
-        !folder_of(name, folder) || mount_point(name, file, folder) || append_only(folder)) {
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1 ||
+        (file.st_uid != geteuid() && geteuid() != 0) || !folder_of(name, folder) ||
+        mount_point(name, file, folder) || append_only(folder)) {
         return Way::in_place;
+    }
+    // The new file is made with the earlier one's permission bits, so that a mount that sets
+    // no mode still gives it them; the group's only where it will have the earlier group.
+    mode_ = file.st_mode & 0777;
+    if (file.st_gid != group_of_new_files(folder)) {
+        mode_ &= ~static_cast<mode_t>(S_IRWXG);
     }
     // Opened for writing, as the system itself answers whether this user may write it; its
     // attributes and flags are read through it.
@@ -225,16 +254,27 @@ StoredFile::Way StoredFile::choose(const char* name) {
 StoredFile::Beside StoredFile::give_earlier(int& reason) {
     const int from = static_cast<int>(earlier_);
     const int to = static_cast<int>(handle_);
+    const auto failed = [&reason](int failure) {
+        if (refused(failure)) {
+            return Beside::in_place;
+        }
+        reason = failure;
+        return Beside::failed;
+    };
     struct stat earlier {};
     struct stat made {};
     if (fstat(from, &earlier) != 0 || fstat(to, &made) != 0) {
-        return Beside::in_place;
+        reason = errno;
+        return Beside::failed;
     }
-    if (made.st_gid != earlier.st_gid && fchown(to, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
-        return Beside::in_place;
+    const bool root = geteuid() == 0;
+    if ((made.st_gid != earlier.st_gid || (root && made.st_uid != earlier.st_uid)) &&
+        fchown(to, root ? earlier.st_uid : static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        return failed(errno);
     }
-    if (!give_attributes(from, to)) {
-        return Beside::in_place;
+    errno = 0;
+    if (!give_attributes(from, to) || !posix::carry_file_system_attributes(from, to)) {
+        return failed(errno != 0 ? errno : EIO);
     }
     const mode_t mode = earlier.st_mode & 07777;
     if (fchmod(to, mode) != 0) {
@@ -250,18 +290,23 @@ StoredFile::Beside StoredFile::give_earlier(int& reason) {
     unsigned wanted = 0;
     unsigned present = 0;
     if (!flags_of(from, wanted) || !flags_of(to, present)) {
-        return Beside::in_place;
+        return failed(errno);
     }
     if ((present & kOwnersFlags) != (wanted & kOwnersFlags)) {
         int flags = static_cast<int>((present & ~kOwnersFlags) | (wanted & kOwnersFlags));
-        if (ioctl(to, FS_IOC_SETFLAGS, &flags) != 0 || !flags_of(to, present) ||
-            (present & kOwnersFlags) != (wanted & kOwnersFlags)) {
+        if (ioctl(to, FS_IOC_SETFLAGS, &flags) != 0 || !flags_of(to, present)) {
+            return failed(errno);
+        }
+        if ((present & kOwnersFlags) != (wanted & kOwnersFlags)) {
             return Beside::in_place;
         }
     }
-    return fstat(to, &made) == 0 && made.st_gid == earlier.st_gid && (made.st_mode & 07777) == mode_
-               ? Beside::ready
-               : Beside::in_place;
+    if (fstat(to, &made) != 0) {
+        reason = errno;
+        return Beside::failed;
+    }
+    return made.st_gid == earlier.st_gid && (made.st_mode & 07777) == mode_ ? Beside::ready
+                                                                            : Beside::in_place;
 }
 
 // Writing takes a set-user-ID or set-group-ID bit and capabilities away from a file; once the
@@ -281,14 +326,19 @@ bool StoredFile::give_back(int& reason) {
         reason = errno != 0 ? errno : EIO;
         return false;
     }
-    if (fstat(to, &made) != 0 || (made.st_mode & 07777) != mode_) {
+    if (fstat(to, &made) != 0) {
+        reason = errno;
+        return false;
+    }
+    if ((made.st_mode & 07777) != mode_) {
         reason = EPERM;
         return false;
     }
     return true;
 }
 
-// The new file beside the file, private until it has what the earlier file carries. A folder
+// The new file beside the file, with no more permission bits than the earlier file gives the
+// new file's group and the others until it has what the earlier file carries. A folder
 // that takes no new file is written in place; any other failure (such as no room for one more
 // file) leaves the earlier file as it was.
 StoredFile::Beside StoredFile::create_replacement(int& reason) {
@@ -296,7 +346,9 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         // The handler is there before the file, so that no Ctrl-C can leave it behind.
         catch_interrupts();
-        const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? 0600 : 0666, removing);
+        // Nothing that can fail comes between the new file's making and its name's keeping.
+        new_name_.reserve(name_.size() + 8);
+        const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? mode_ : 0666, removing);
         if (fd < 0) {
             const int failure = errno;
             release_interrupts();
@@ -314,14 +366,16 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
 }
 
 // A FIFO is opened without waiting for its reader, and looked at again until one comes, so that
-// a stop request ends the wait.
+// a stop request ends the wait. A regular file is locked before it is emptied, for the whole
+// store, so that two runs never write it at once; a run that finds it locked waits, and says so
+// once the wait is long. Its permission bits, which writing it may take a set-user-ID bit from,
+// are given back at the end.
 int StoredFile::open_in_place(const char* name) {
+    int fd = -1;
     for (;;) {
-        const int fd =
-            ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
-            handle_ = fd;
-            return 0;
+            break;
         }
         struct stat file {};
         const int failure = errno;
@@ -333,6 +387,31 @@ int StoredFile::open_in_place(const char* name) {
             return failure;
         }
     }
+    handle_ = fd;
+    struct stat file {};
+    if (fstat(fd, &file) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        return 0;
+    }
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kReaderPollMilliseconds) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            break;  // a file system without locks: written as ever
+        }
+        if (waited == kLockPatienceMilliseconds && on_wait) {
+            on_wait();
+        }
+        if (!posix::pause_for(kReaderPollMilliseconds)) {
+            return -posix::stop_signal;
+        }
+    }
+    if (ftruncate(fd, 0) != 0) {
+        return errno;
+    }
+    mode_ = file.st_mode & 07777;
+    mode_to_give_back_ = file.st_uid == geteuid();
+    return 0;
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
@@ -353,6 +432,13 @@ StoredFile::Kept StoredFile::keep(int& reason) {
         return Kept::failed;
     }
     const int fd = static_cast<int>(handle_);
+    struct stat now {};
+    if (mode_to_give_back_ && fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode_ &&
+        fchmod(fd, mode_) != 0) {
+        reason = errno;
+        abandon();
+        return Kept::failed;
+    }
     handle_ = -1;
     if (!synced(fd)) {
         reason = errno;

@@ -80,12 +80,14 @@ void introduccion(estudiante* a, Integer n) {
 // standard error with the system's reason, and so is one whose records the disk did not
 // confirm; false is returned for both.
 bool llenararchivo(const estudiante* a, Integer n) {
-    const console::Stored guardado = console::store(kArchivo, [a, n](console::Output& archivo) {
-        for (Integer i = 0; i < n; ++i) {
-            const estudiante& e = a[i];
-            console::print_to(archivo, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t, e.ef);
-        }
-    });
+    const console::Stored guardado =
+        console::store(kPrograma, kArchivo, [a, n](console::Output& archivo) {
+            for (Integer i = 0; i < n; ++i) {
+                const estudiante& e = a[i];
+                console::print_to(archivo, kRegistro, e.carnet, e.nombre, e.n1, e.n2, e.n3, e.t,
+                                  e.ef);
+            }
+        });
     if (guardado.unconfirmed) {
         console::report(kPrograma,
                         "notas.txt tiene los registros nuevos, pero no se pudo confirmar que "
