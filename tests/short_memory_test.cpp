@@ -75,7 +75,8 @@ std::string students(int count) {
 // ends with "ReserveShadowMemoryRange failed while trying to map 0xdfff0001000 bytes" and
 // SIGABRT (status 134):
 //   int main() { return 0; }
-[[maybe_unused]] const char* const kSanitizers = "the sanitizers can't start within any limit on address space";
+[[maybe_unused]] const char* const kSanitizers =
+    "the sanitizers can't start within any limit on address space";
 
 class ShortMemory : public testing::TestWithParam<Dialogue> {};
 

@@ -565,6 +565,91 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(carried(w / "notas.txt").mode, 0664u);
                     fs::remove(w / "hecho.txt");
                 }},
+        Storing{"a full disk while the attributes are given keeps the earlier file whole",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo");
+                    set_attribute(w / "notas.txt", "user.curso", std::string(300, 'c'));
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas("viejo"), kOnlyTheFile, "No space left on device",
+                failing("FAIL_FSETXATTR", ENOSPC),
+                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
+                kPosixAttributes},
+        Storing{"an I/O error while the earlier file's attributes are read keeps it whole",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo");
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas("viejo"), kOnlyTheFile, "Input/output error", failing("FAIL_FLISTXATTR", EIO),
+                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
+                kPosixAttributes},
+        Storing{"a quota while the group is given keeps the earlier file whole",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo");
+                    ASSERT_EQ(chown((w / "notas.txt").c_str(), kNobody, kNobody), 0);
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas("viejo"), kOnlyTheFile, "Disk quota exceeded", failing("FAIL_FCHOWN", EDQUOT),
+                [](const fs::path& w) { EXPECT_EQ(inode(w / "notas.txt"), earlier_inode); },
+                kPosixAttributes, kRootOnly},
+        Storing{"root replaces another user's file, which keeps its owner, group and bits",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo", fs::perms(0640));
+                    ASSERT_EQ(chown((w / "notas.txt").c_str(), kNobody, kNobody), 0);
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas(kTwoRecords),
+                kOnlyTheFile,
+                "",
+                {},
+                [](const fs::path& w) {
+                    struct stat file {};
+                    ASSERT_EQ(stat((w / "notas.txt").c_str(), &file), 0);
+                    EXPECT_EQ(file.st_uid, kNobody);
+                    EXPECT_EQ(file.st_gid, kNobody);
+                    expect_mode(w / "notas.txt", 0640);
+                    EXPECT_NE(file.st_ino, earlier_inode) << "written in place";
+                },
+                kPosixAttributes,
+                kRootOnly},
+        Storing{"a mount that sets no mode still gives the new file the earlier bits",
+                [](const fs::path& w) {
+                    write(w / "notas.txt", "viejo", fs::perms(0644));
+                    earlier_inode = inode(w / "notas.txt");
+                },
+                notas(kTwoRecords), kOnlyTheFile, "",
+                [](transcript::Options& o) {
+                    failing("FAIL_FCHMOD", EPERM)(o);
+                    o.arrangements.push_back(transcript::umask_of(022));
+                },
+                [](const fs::path& w) {
+                    expect_mode(w / "notas.txt", 0644);
+                    EXPECT_NE(inode(w / "notas.txt"), earlier_inode) << "written in place";
+                },
+                kNoSuchCall},
+        Storing{"a set-user-ID bit stays with a file its owner has written in place",
+                [](const fs::path& w) {
+                    write(w / "otro.txt", "viejo", fs::perms(0755));
+                    ASSERT_EQ(chmod((w / "otro.txt").c_str(), 04755), 0);
+                    fs::create_hard_link(w / "otro.txt", w / "notas.txt");
+                },
+                {{"notas.txt", kTwoRecords}, {"otro.txt", kTwoRecords}},
+                {"notas.txt", "otro.txt"},
+                "",
+                [](transcript::Options& o) {
+                    o.arrangements.push_back(transcript::bound_by_permissions());
+                },
+                [](const fs::path& w) { expect_mode(w / "notas.txt", 04755); },
+                kPosixAttributes},
+        Storing{"an append-only folder with no earlier file gets the file itself",
+                [](const fs::path& w) { set_flags(w, FS_APPEND_FL); },
+                notas(kTwoRecords),
+                kOnlyTheFile,
+                "",
+                {},
+                [](const fs::path& w) { set_flags(w, 0, FS_APPEND_FL); },
+                kPosixAttributes,
+                kRootOnly},
         Storing{"a folder that can't be flushed after the rename says the records are there",
                 [](const fs::path& w) { write(w / "notas.txt", "viejo"); },
                 notas(kTwoRecords),
