@@ -84,7 +84,7 @@ class StoredFile : public Sink {
     void abandon();
 
     std::string name_;
-    std::string new_name_;            // empty while the file itself is written
+    std::string new_name_;            // empty while the file itself is written (Windows)
     std::intptr_t handle_ = -1;       // the file being written
     std::intptr_t earlier_ = -1;      // the file it replaces, while it is replaced
     unsigned mode_ = 0;               // the permission bits the new file is given

@@ -34,9 +34,12 @@ using posix::give_attributes;
 using posix::HeldSignals;
 using posix::kOwnersFlags;
 
-// The new file while it is written, for the handler of Ctrl-C and Ctrl-\ that removes it.
+// The new file while it is written, for the handler of Ctrl-C and Ctrl-\ that removes it, and
+// whether there is one: its name is kept here, where keeping it takes no memory that could be
+// short after the file exists.
 char removing[PATH_MAX];
 volatile std::sig_atomic_t armed = 0;
+bool beside = false;
 struct sigaction interrupt_before {};
 struct sigaction quit_before {};
 
@@ -209,11 +212,11 @@ void StoredFile::abandon() {
         close(static_cast<int>(earlier_));
         earlier_ = -1;
     }
-    if (!new_name_.empty()) {
+    if (beside) {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
-        unlink(new_name_.c_str());
+        unlink(removing);
         armed = 0;
-        new_name_.clear();
+        beside = false;
         release_interrupts();
     }
 }
@@ -346,8 +349,6 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         // The handler is there before the file, so that no Ctrl-C can leave it behind.
         catch_interrupts();
-        // Nothing that can fail comes between the new file's making and its name's keeping.
-        new_name_.reserve(name_.size() + 8);
         const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? mode_ : 0666, removing);
         if (fd < 0) {
             const int failure = errno;
@@ -359,7 +360,7 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
             return Beside::failed;
         }
         armed = 1;
-        new_name_ = removing;
+        beside = true;
         handle_ = fd;
     }
     return earlier_ < 0 ? Beside::ready : give_earlier(reason);
@@ -451,18 +452,18 @@ StoredFile::Kept StoredFile::keep(int& reason) {
         abandon();
         return Kept::failed;
     }
-    if (new_name_.empty()) {
+    if (!beside) {
         return Kept::whole;
     }
     {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
-        if (rename(new_name_.c_str(), name_.c_str()) != 0) {
+        if (rename(removing, name_.c_str()) != 0) {
             reason = errno;
             abandon();
             return Kept::failed;
         }
         armed = 0;
-        new_name_.clear();
+        beside = false;
         release_interrupts();
     }
     abandon();

@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Dialogue{"fernalda", "FERNALDA", "2.345678901234567890\n3\n"}),
     [](const testing::TestParamInfo<Dialogue>& param) { return std::string(param.param.name); });
 
+// No students at all: the store alone, an empty file.
+INSTANTIATE_TEST_SUITE_P(NoStudents, ShortMemory,
+                         testing::Values(Dialogue{"tarvelo", "TARVELO", students(0)}),
+                         [](const testing::TestParamInfo<Dialogue>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // A million students: across the limits where their records fit but little else does.
 TEST(ShortMemory, TarvelosStoreOfAMillionStudentsEndsCleanly) {
 #ifdef UNDER_ADDRESS_SANITIZER

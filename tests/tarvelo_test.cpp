@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -819,6 +820,35 @@ int ended(int signal) {
 
 // Killed or interrupted at many moments while the records are written, "notas.txt" holds
 // either the earlier bytes or all of the new ones; an interrupt leaves nothing beside it.
+// A file written in place (here through a symbolic link) is locked for the whole store: a run
+// that finds another holding it waits, says so once the wait is long, and then stores its
+// records whole.
+TEST(TarveloFile, ARunWaitsForTheLockOfAFileWrittenInPlace) {
+    if (transcript::launched()) {
+        GTEST_SKIP() << kWineLinks;
+    }
+    int held = -1;
+    std::thread release;
+    transcript::Options options;
+    options.prepare = [&held](const fs::path& w) {
+        write(w / "destino.txt", "viejo");
+        fs::create_symlink("destino.txt", w / "notas.txt");
+        held = open((w / "destino.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+    };
+    options.on_start = [&](int, const fs::path&) {
+        release = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            close(held);  // the other run's end
+        });
+    };
+    const auto r = transcript::run(kTwo, options);
+    release.join();
+    EXPECT_EQ(r.err, "tarvelo: esperando a que otro programa termine de usar notas.txt\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"destino.txt", kTwoRecords}}));
+}
+
 TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
     const int students = 300000;
     std::string input = std::to_string(students) + "\n1\n";
