@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "encoding.hpp"
@@ -177,6 +178,85 @@ bool give_access_list(const std::wstring& from, HANDLE to) {
     return given;
 }
 
+// How long a file held by another run is looked at again for its lock, and how long the wait
+// lasts before the program says that it waits.
+constexpr DWORD kLockPollMilliseconds = 50;
+constexpr DWORD kLockPatienceMilliseconds = 1000;
+
+// The file itself, opened to be written as it is, its attributes (hidden, system) kept, and
+// locked whole before it is emptied, so that two runs never write it at once; a run that finds
+// it locked waits, calling `on_wait` once the wait is long. A close event ends the wait.
+int open_locked_in_place(const std::wstring& name, HANDLE& opened,
+                         const std::function<void()>& on_wait) {
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return system_error(GetLastError());
+    }
+    opened = file;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    for (DWORD waited = 0;; waited += kLockPollMilliseconds) {
+        OVERLAPPED whole{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &whole)) {
+            break;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION) {
+            break;  // a file system without locks: written as ever
+        }
+        if (waited == kLockPatienceMilliseconds && on_wait) {
+            on_wait();
+        }
+        if (WaitForSingleObject(stop_signal, kLockPollMilliseconds) == WAIT_OBJECT_0) {
+            return stopped_or(system_error(ERROR_OPERATION_ABORTED));
+        }
+    }
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        return system_error(GetLastError());
+    }
+    return 0;
+}
+
+// Copies the new file's bytes into the file itself, written in place, flushed.
+int copy_in_place(const std::wstring& from, const std::wstring& to,
+                  const std::function<void()>& on_wait) {
+    const HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        return system_error(GetLastError());
+    }
+    HANDLE target = INVALID_HANDLE_VALUE;
+    int reason = open_locked_in_place(to, target, on_wait);
+    static char buffer[1 << 16];
+    for (DWORD got = 0; reason == 0;) {
+        if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) {
+            reason = system_error(GetLastError());
+        } else if (got == 0) {
+            break;
+        }
+        for (DWORD at = 0; reason == 0 && at < got;) {
+            DWORD put = 0;
+            if (!WriteFile(target, buffer + at, got - at, &put, nullptr) || put == 0) {
+                reason =
+                    system_error(put == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT
+                                                                             : GetLastError());
+            }
+            at += put;
+        }
+    }
+    if (reason == 0 && !FlushFileBuffers(target)) {
+        reason = system_error(GetLastError());
+    }
+    if (target != INVALID_HANDLE_VALUE && !CloseHandle(target) && reason == 0) {
+        reason = system_error(GetLastError());
+    }
+    CloseHandle(source);
+    return reason;
+}
+
 // A name beside `name` that no file has yet, and the new file under it.
 HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
     static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
@@ -187,10 +267,10 @@ HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             taken += digits[(seed >> 33) % 36];
         }
+        // Shared with no reader: no one opens it before it has the earlier file's access list.
         const HANDLE file =
             CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                        FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
@@ -272,14 +352,12 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
 
 // In place, beside another program that writes it too.
 int StoredFile::open_in_place(const char* name) {
-    const HANDLE created =
-        CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
-        return system_error(GetLastError());
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const int reason = open_locked_in_place(wide(name), opened, on_wait);
+    if (opened != INVALID_HANDLE_VALUE) {
+        handle_ = reinterpret_cast<std::intptr_t>(opened);
     }
-    handle_ = reinterpret_cast<std::intptr_t>(created);
-    return 0;
+    return reason;
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
@@ -326,6 +404,13 @@ StoredFile::Kept StoredFile::keep(int& reason) {
         new_name_.clear();
     }
     ReleaseSRWLockExclusive(&removing_lock);
+    if (!replaced && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) {
+        // Another program holds the earlier file, which the failed move left as it was: the
+        // records go into it in place, as where it was known to be held before.
+        reason = copy_in_place(removing, target, on_wait);
+        abandon();
+        return reason == 0 ? Kept::whole : Kept::failed;
+    }
     if (!replaced) {
         reason = system_error(error);
         abandon();

@@ -2,6 +2,9 @@
 // Wine:
 //   windows_file hold NAME     holds NAME open, sharing reading and writing but not deletion,
 //                              says "held" once it has it, and lets it go when its input ends;
+//   windows_file view NAME     the same, sharing deletion too, as a viewer may;
+//   windows_file lock NAME     the same as hold, with the whole file locked, as another run of
+//                              Tarvelo writing it in place holds it;
 //   windows_file hide NAME     gives NAME the hidden and archive attributes;
 //   windows_file show NAME     prints NAME's attributes and access list.
 #include <windows.h>
@@ -14,11 +17,12 @@
 
 namespace {
 
-int hold(const wchar_t* name) {
-    const HANDLE file =
-        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+int hold(const wchar_t* name, DWORD sharing, bool locked = false) {
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED whole{};
+    if (file == INVALID_HANDLE_VALUE ||
+        (locked && !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))) {
         std::printf("not held: %lu\n", GetLastError());
         return 1;
     }
@@ -63,7 +67,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::wstring command = argv[1];
-    return command == L"hold"   ? hold(argv[2])
+    return command == L"hold"   ? hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE)
+           : command == L"lock" ? hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE, true)
+           : command == L"view"
+               ? hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
            : command == L"hide" ? hide(argv[2])
            : command == L"show" ? show(argv[2])
                                 : 2;

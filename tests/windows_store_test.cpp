@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,23 +78,65 @@ ino_t inode(const fs::path& path) {
 }
 
 // Another program holds notas.txt open, sharing writes but not deletion, as an editor may: the
-// file can't be replaced, so it is written where it is, and the other program keeps it open.
+// file can't be replaced, so it is written where it is, and the other program keeps it open. So
+// too where it shares deletion, as a viewer may, and the move over it is refused all the same;
+// and a hidden file written in place stays hidden.
 TEST(WindowsStore, AFileHeldOpenByAnotherProgramIsWrittenInPlace) {
+    struct Holder {
+        const char* name;
+        const char* command;
+        bool hidden;
+    };
+    for (const Holder& h : {Holder{"an editor", "hold", false}, Holder{"a viewer", "view", false},
+                            Holder{"an editor, of a hidden file", "hold", true}}) {
+        SCOPED_TRACE(h.name);
+        launch::Piped holder;
+        ino_t earlier = 0;
+        std::string before;
+        transcript::Options options;
+        options.prepare = [&](const fs::path& work) {
+            std::ofstream(work / "notas.txt", std::ios::binary) << "viejo";
+            if (h.hidden) {
+                EXPECT_EQ(run_other(work, "hide"), "");
+            }
+            before = run_other(work, "show");
+            earlier = inode(work / "notas.txt");
+            holder = start_other(work, h.command);
+            ASSERT_EQ(line_of(holder), "held\n");
+        };
+        options.inspect = [&](const fs::path& work) {
+            EXPECT_EQ(inode(work / "notas.txt"), earlier);
+            EXPECT_EQ(finish(holder), 0);
+            EXPECT_EQ(run_other(work, "show"), before);
+        };
+        const transcript::Result r = transcript::run(kInput, options);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
+    }
+}
+
+// A file written in place is locked for the whole store: a run that finds another holding the
+// lock waits, says so once the wait is long, and then stores its records whole.
+TEST(WindowsStore, ARunWaitsForTheLockOfAFileWrittenInPlace) {
     launch::Piped holder;
-    ino_t earlier = 0;
+    std::thread release;
     transcript::Options options;
     options.prepare = [&](const fs::path& work) {
         std::ofstream(work / "notas.txt", std::ios::binary) << "viejo";
-        earlier = inode(work / "notas.txt");
-        holder = start_other(work, "hold");
+        holder = start_other(work, "lock");
         ASSERT_EQ(line_of(holder), "held\n");
     };
-    options.inspect = [&](const fs::path& work) {
-        EXPECT_EQ(inode(work / "notas.txt"), earlier);
-        EXPECT_EQ(finish(holder), 0);
+    options.on_start = [&](int, const fs::path&) {
+        release = std::thread([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            EXPECT_EQ(finish(holder), 0);  // the other run's end
+        });
     };
     const transcript::Result r = transcript::run(kInput, options);
-    EXPECT_EQ(r.err, "");
+    release.join();
+    EXPECT_EQ(r.err, transcript::console_text(
+                         "tarvelo: esperando a que otro programa termine de usar notas.txt\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
 }
