@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -754,6 +755,79 @@ TEST(TarveloFile, AFullDiskKeepsTheEarlierFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, notas("viejo"));
     EXPECT_EQ(r.names, kOnlyTheFile);
+}
+
+// What xfs keeps of a file beyond its mode and flags: the project id that its project quotas
+// count, and the extent-size hint.
+struct XfsCarried {
+    unsigned project = 0;
+    unsigned extent_size = 0;
+    bool hinted = false;
+};
+
+XfsCarried xfs_carried(const fs::path& path) {
+    XfsCarried c;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fsxattr about{};
+    if (fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &about) == 0) {
+        c = {about.fsx_projid, about.fsx_extsize, (about.fsx_xflags & FS_XFLAG_EXTSIZE) != 0};
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return c;
+}
+
+// On xfs the replaced file keeps the earlier file's project id and extent-size hint.
+TEST(TarveloFile, OnXfsTheProjectIdAndTheExtentSizeHintStayWithTheFile) {
+    if (transcript::launched()) {
+        GTEST_SKIP() << kPosixAttributes;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << kRootOnly;
+    }
+    if (std::system("command -v mkfs.xfs > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no mkfs.xfs here (Debian's xfsprogs)";
+    }
+    const fs::path image =
+        fs::temp_directory_path() / ("tarvelo-xfs-" + std::to_string(getpid()) + ".img");
+    {
+        std::ofstream(image, std::ios::binary).close();
+        fs::resize_file(image, std::uintmax_t{320} << 20);  // the least xfs takes, and sparse
+    }
+    ASSERT_EQ(std::system(("mkfs.xfs -q '" + image.string() + "'").c_str()), 0);
+    ino_t earlier = 0;
+    transcript::Options options;
+    options.prepare = [&](const fs::path& work) {
+        ASSERT_EQ(
+            std::system(("mount -o loop '" + image.string() + "' '" + work.string() + "'").c_str()),
+            0);
+        // The hint is given while the file is empty, as xfs wants it.
+        const int fd = open((work / "notas.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        fsxattr about{};
+        ASSERT_EQ(ioctl(fd, FS_IOC_FSGETXATTR, &about), 0);
+        about.fsx_projid = 42;
+        about.fsx_extsize = 1 << 20;
+        about.fsx_xflags |= FS_XFLAG_EXTSIZE;
+        ASSERT_EQ(ioctl(fd, FS_IOC_FSSETXATTR, &about), 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "viejo", 5), 5);
+        close(fd);
+        earlier = inode(work / "notas.txt");
+    };
+    options.inspect = [&](const fs::path& work) {
+        const XfsCarried c = xfs_carried(work / "notas.txt");
+        EXPECT_EQ(c.project, 42u);
+        EXPECT_EQ(c.extent_size, 1u << 20);
+        EXPECT_TRUE(c.hinted);
+        EXPECT_NE(inode(work / "notas.txt"), earlier) << "written in place";
+        umount(work.c_str());
+    };
+    const transcript::Result r = transcript::run(kTwo, options);
+    fs::remove(image);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, notas(kTwoRecords));
 }
 
 // Whether the working folder holds the new file that is still being written.
