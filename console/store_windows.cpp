@@ -257,8 +257,8 @@ int copy_in_place(const std::wstring& from, const std::wstring& to,
     return reason;
 }
 
-// A name beside `name` that no file has yet, and the new file under it, made with `security`.
-HANDLE create_beside(const std::wstring& name, std::wstring& taken, SECURITY_ATTRIBUTES* security) {
+// A name beside `name` that no file has yet, and the new file under it.
+HANDLE create_beside(const std::wstring& name, std::wstring& taken) {
     static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     unsigned long long seed = GetTickCount64() * 2654435761ULL ^ GetCurrentProcessId();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -270,7 +270,7 @@ HANDLE create_beside(const std::wstring& name, std::wstring& taken, SECURITY_ATT
         // Shared with no reader: no one opens it before it has the earlier file's access list.
         const HANDLE file =
             CreateFileW(taken.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                        FILE_SHARE_DELETE, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
@@ -324,24 +324,10 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
     }
     // The handler is there before the file, so that no Ctrl-C can leave it behind.
     SetConsoleCtrlHandler(on_interrupt, TRUE);
-    // Made with the earlier file's access list, so that no one it shut out can open the new file
-    // before that list is given again below, where the system may keep less of it.
-    PSECURITY_DESCRIPTOR earlier_security = nullptr;
-    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
-    if (const AccessCalls* calls = earlier_absent ? nullptr : access_calls();
-        calls != nullptr &&
-        calls->named_security_info(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                   nullptr, nullptr, nullptr, &earlier_security) == ERROR_SUCCESS) {
-        security.lpSecurityDescriptor = earlier_security;
-    }
     std::wstring taken;
     AcquireSRWLockExclusive(&removing_lock);
-    const HANDLE created =
-        create_beside(file, taken, earlier_security != nullptr ? &security : nullptr);
+    const HANDLE created = create_beside(file, taken);
     const DWORD error = GetLastError();
-    if (earlier_security != nullptr) {
-        LocalFree(earlier_security);
-    }
     if (created != INVALID_HANDLE_VALUE) {
         removing = taken;
         // The name's added letters are plain ASCII.

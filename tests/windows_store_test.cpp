@@ -141,11 +141,11 @@ TEST(WindowsStore, ARunWaitsForTheLockOfAFileWrittenInPlace) {
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
 }
 
-// The earlier file's attributes and its own access list stay with notas.txt, which is replaced
-// whether it is readable by all or by its owner alone. Wine keeps no access list of a file's
-// own: it shows the mode bits as one (the owner's, everyone's). Given afterwards, a list that
-// keeps everyone out becomes 0775; given as the new file is made, the new file gets the
-// earlier one's bits.
+// The earlier file's attributes and its own access list stay with notas.txt. Wine keeps no
+// access list of a file's own: it shows the mode bits as one (the owner's, everyone's), and
+// sets them from one given, where it makes a list that keeps everyone out into 0775. So a file
+// readable by all is replaced, hidden as it was, and one for its owner alone, which the new
+// file can't be made, is written in place.
 TEST(WindowsStore, AReplacedFileKeepsItsAttributesAndAccessList) {
     for (const bool for_all : {true, false}) {
         SCOPED_TRACE(for_all ? "readable by all" : "for its owner alone");
@@ -161,7 +161,7 @@ TEST(WindowsStore, AReplacedFileKeepsItsAttributesAndAccessList) {
         };
         options.inspect = [&](const fs::path& work) {
             EXPECT_EQ(run_other(work, "show"), before);
-            EXPECT_NE(inode(work / "notas.txt"), earlier) << "written in place";
+            EXPECT_EQ(inode(work / "notas.txt") == earlier, !for_all);
         };
         const transcript::Result r = transcript::run(kInput, options);
         EXPECT_EQ(before.rfind("attributes=22 D:", 0), 0u) << before;
