@@ -278,10 +278,33 @@ void as_before(const fs::path& path) {
     EXPECT_EQ(carried(path), earlier_carried);
 }
 
+// The calls that fail on request, as the system's loader can preload them: ld.so splits
+// LD_PRELOAD at blanks and colons, and the clone's path may hold either, so the library is
+// named through a link in a folder of this run's own under /tmp, removed at the run's end.
+const std::string& preloadable_failing_calls() {
+    static const struct Link {
+        std::string folder;
+        std::string path;
+        Link() {
+            char name[] = "/tmp/consola-calls-XXXXXX";
+            if (std::getenv("FAILING_CALLS") != nullptr && mkdtemp(name) != nullptr) {
+                folder = name;
+                path = folder + "/libfailing_calls.so";
+                fs::create_symlink(std::getenv("FAILING_CALLS"), path);
+            }
+        }
+        ~Link() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } link;
+    return link.path;
+}
+
 // Options that preload the calls that fail on request, `call` failing with `failure`.
 std::function<void(transcript::Options&)> failing(const char* call, int failure) {
     return [=](transcript::Options& o) {
-        o.arrangements.push_back(transcript::variable("LD_PRELOAD", std::getenv("FAILING_CALLS")));
+        o.arrangements.push_back(transcript::variable("LD_PRELOAD", preloadable_failing_calls()));
         o.arrangements.push_back(transcript::variable(call, std::to_string(failure)));
         // The sanitizers' runtime comes first in the program, not before the calls.
         o.arrangements.push_back(transcript::variable("ASAN_OPTIONS", "verify_asan_link_order=0"));
