@@ -45,15 +45,28 @@ apt_lock_wait=${CONSOLA_APT_LOCK_WAIT:-600}
 # apt_get ARGUMENT...: apt-get, as root or through sudo, waiting for its locks a bounded time.
 # Its lines go to standard error as they come.
 apt_get() {
-    local waited=0 said=0 log status
+    local waited=0 said=0 log status previous
     log=$(mktemp)
+    # A Ctrl-C reaches apt-get, which finishes or stops as it can; tee, which shows its lines,
+    # hears none and shows them to the end; then the set-up says it was interrupted, nothing
+    # else, and ends.
+    previous=$(trap -p INT)
+    apt_interrupted=0
+    trap 'apt_interrupted=1' INT
     while :; do
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get \
-            -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1 | tee "$log" >&2
+            -o DPkg::Lock::Timeout="$apt_lock_wait" "$@" < /dev/null 2>&1 |
+            (trap '' INT && exec tee "$log") >&2
         status=${PIPESTATUS[0]}
+        if ((apt_interrupted)); then
+            rm -f "$log"
+            echo "interrupted" >&2
+            exit 130
+        fi
         if ((status == 0)) || ! grep -q "Could not get lock" "$log" ||
             ((waited >= apt_lock_wait)); then
             rm -f "$log"
+            eval "${previous:-trap - INT}"
             return $status
         fi
         if ((!said)); then
@@ -81,12 +94,13 @@ need() {
             echo "missing packages: ${missing[*]}; install them, $advice" >&2
             exit 1
         fi
-        # One refusal of sudo is the answer: it is not asked again.
+        # What is installed and why comes first, before sudo asks for a password; one refusal
+        # of sudo is the answer: it is not asked again.
+        echo "installing: ${missing[*]} (what this needs and the machine lacks)${sudo:+, through sudo}" >&2
         if ((${#sudo[@]})) && ! sudo -v; then
             echo "missing packages: ${missing[*]}; sudo refused, so install them, $advice" >&2
             exit 1
         fi
-        echo "installing: ${missing[*]}" >&2
         if ! apt_get update -q; then
             echo "could not update the package lists; trying the install with them as they are" >&2
         fi
@@ -152,16 +166,20 @@ up_to_date() {
 # How long a set-up waits for another one in the same build folder, in seconds.
 build_lock_wait=${CONSOLA_BUILD_LOCK_WAIT:-600}
 
-# lock_holders FILE: the processes that hold FILE open, as "pid (name)".
-lock_holders() {
-    local fd target
-    for fd in /proc/[0-9]*/fd/*; do
-        target=$(readlink "$fd" 2> /dev/null) || continue
-        if [[ $target == "$1" ]]; then
-            fd=${fd#/proc/}
-            printf '%s (%s) ' "${fd%%/*}" "$(cat "/proc/${fd%%/*}/comm" 2> /dev/null)"
-        fi
-    done
+# lock_holder FOLDER: the set-up that holds the build folder's lock, as it wrote itself there:
+# "process pid (name) ".
+lock_holder() {
+    local pid=""
+    [[ -f $1/.lock-holder ]] && pid=$(< "$1/.lock-holder")
+    if [[ $pid =~ ^[0-9]+$ ]]; then
+        printf 'process %s (%s) ' "$pid" "$(cat "/proc/$pid/comm" 2> /dev/null || echo "?")"
+    fi
+}
+
+# configure FOLDER PRESET: configures FOLDER with PRESET, and marks it configured once that is
+# done.
+configure() {
+    (cd "$root" && cmake --preset "$2") >&2 && echo "$2" > "$1/.configured"
 }
 
 # with_build FOLDER PRESET COMMAND...: makes FOLDER a working build made with PRESET (configured
@@ -173,21 +191,26 @@ with_build() {
     local folder=$1 preset=$2 lock status=0
     shift 2
     mkdir -p "$folder"
-    exec {lock}> "$folder/.lock"
+    exec {lock}>> "$folder/.lock"
     if ! flock -n "$lock"; then
-        echo "waiting for $folder: another set-up has it: $(lock_holders "$(readlink -f "$folder/.lock")")(up to ${build_lock_wait} s)" >&2
+        echo "waiting for $folder: another set-up has it: $(lock_holder "$folder")(up to ${build_lock_wait} s)" >&2
         if ! flock -w "$build_lock_wait" "$lock"; then
             exec {lock}>&-
             echo "gave up waiting for $folder; end that set-up, or remove $folder" >&2
             return 1
         fi
     fi
-    if ! configured "$folder"; then
-        rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
-        (cd "$root" && cmake --preset "$preset" {lock}>&-) >&2 || status=$?
-    elif [[ $preset == default ]] && grep -qx 'BUILD_TESTING:BOOL=OFF' "$folder/CMakeCache.txt"; then
+    echo "$$" > "$folder/.lock-holder"
+    # A configure cut short (a Ctrl-C) leaves no mark of a finished one, and is made again.
+    local made=""
+    [[ -f $folder/.configured ]] && made=$(< "$folder/.configured")
+    if ! configured "$folder" || [[ -z $made ]]; then
+        rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles" "$folder/.configured"
+        configure "$folder" "$preset" {lock}>&- || status=$?
+    elif [[ $preset == default && $made != default ]]; then
         # Made by ./run, without the tests: configured again, with them.
-        (cd "$root" && cmake --preset "$preset" {lock}>&-) >&2 || status=$?
+        rm -f "$folder/.configured"
+        configure "$folder" "$preset" {lock}>&- || status=$?
     fi
     if ((status == 0)); then
         "$@" {lock}>&- || status=$?

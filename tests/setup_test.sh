@@ -2,9 +2,11 @@
 # The set-up, each fault staged and the next step right. `need`: nothing missing calls no
 # package tool; without dpkg-query the tools and GoogleTest are found by themselves; what is
 # missing is named in one line, with the command to install it; apt's locks are waited for; a
-# failed update still tries the install; an old cmake is named. ./run: a failed or interrupted
-# first configure, two runs at once, a moved clone, a compiler gone, a build folder that can't
-# be written, a link to the script, a path with a blank; the terminal tests there too.
+# failed update still tries the install; a Ctrl-C while it installs is said as such; an old
+# cmake is named. ./run: a failed or interrupted first configure, a configure cut short, a
+# Ctrl-C at a link step, two runs at once and the lock's holder named at once, a moved clone, a
+# compiler gone, a build folder that can't be written, a link to the script, a path with a
+# blank, an up-to-date Ninja build; the terminal tests there too.
 set -u
 source_dir=$1  # then, optionally, the terminal tests' executable and Tarvelo's
 setup=$source_dir/scripts/setup.bash
@@ -100,6 +102,40 @@ said=$(need_says "$work/fake:$PATH" consola-no-such-package)
 check "apt's lock is waited for" "1 status 0" \
     "$(grep -c "waiting for apt's lock" <<< "$said") $(tail -n 1 <<< "$said")"
 
+# A Ctrl-C while packages are installed: apt-get, which shields its unpacking, goes on to its
+# end and its lines are all shown; then one line says the set-up was interrupted, status 130,
+# and no log of apt's is left in the temporary folder.
+mkdir "$work/shielded" "$work/apt-logs"
+cat > "$work/shielded/apt-get" << END
+#!/bin/sh
+trap '' INT
+case "\$*" in *install*) touch "$work/installing"; sleep 1; echo "Setting up consola-no-such-package" ;; esac
+exit 0
+END
+chmod +x "$work/shielded/apt-get"
+# (A job started with & has SIGINT ignored; a user's Ctrl-C finds it at its default.)
+TMPDIR=$work/apt-logs PATH=$work/shielded:$work/fake:$PATH setsid env --default-signal=INT bash -c \
+    'root=$1 bash -c "source \"\$0\"; need consola-no-such-package" "$2" > "$3" 2>&1' \
+    _ "$source_dir" "$setup" "$work/shielded.out" &
+leader=$!
+for _ in $(seq 100); do
+    [[ -e $work/installing ]] && break
+    sleep 0.1
+done
+kill -INT -- "-$leader"
+wait "$leader"
+check "an interrupted install ends with 130" "status 130" "status $?"
+check "after apt's own lines, one that says so" "Setting up consola-no-such-package
+interrupted" "$(tail -n 2 "$work/shielded.out")"
+check "and no log is left" "" "$(ls -A "$work/apt-logs")"
+
+# With sudo, what is installed and why is said before sudo asks for anything.
+if ((EUID != 0)); then
+    check "the set-up says what it installs before sudo asks" \
+        "installing: consola-no-such-package (what this needs and the machine lacks), through sudo" \
+        "$(need_says "$work/refusing:$work/fake:$PATH" consola-no-such-package | head -n 1)"
+fi
+
 check "an old cmake is named" \
     "the build needs cmake 3.25 or newer, and this one is 3.22.1: install a newer one (Debian 12's, or the one from cmake.org) and put it first on the PATH
 status 1" "$(need_says "$work/old:$PATH" cmake)"
@@ -163,6 +199,83 @@ start=$SECONDS
 check "the lock is not handed to what the command starts" "$works" \
     "$(CONSOLA_BUILD_LOCK_WAIT=20 runs "$work/dos/run")"
 check "so the next run doesn't wait" "1" "$((SECONDS - start < 10))"
+
+# A set-up that finds the lock held says so at once, naming the holder, without looking at
+# every process of the machine.
+(root=$work/dos bash -c 'source "$0"; with_build "$1" run sleep 4' "$setup" "$work/dos/build") &
+holder=$!
+sleep 1
+start=$SECONDS
+said=$(root=$work/dos CONSOLA_BUILD_LOCK_WAIT=1 bash -c 'source "$0"; with_build "$1" run true' \
+    "$setup" "$work/dos/build" 2>&1 | head -n 1)
+check "a held lock is named at once" "1" "$((SECONDS - start < 3))"
+check "with its holder" \
+    "waiting for $work/dos/build: another set-up has it: process $holder (bash) (up to 1 s)" "$said"
+wait "$holder"
+
+# A configure cut short (a Ctrl-C before its generate step) is made again by the next set-up,
+# whatever the cache it left says.
+mkdir "$work/cut"
+cat > "$work/cut/cmake" << END
+#!/bin/sh
+if [ "\$1" = --preset ]; then
+    sed -i 's/^BUILD_TESTING:BOOL=OFF/BUILD_TESTING:BOOL=ON/' build/CMakeCache.txt
+    exit 130
+fi
+exec "$(command -v cmake)" "\$@"
+END
+chmod +x "$work/cut/cmake"
+copy_clone "$work/corta"
+runs "$work/corta/run" > /dev/null
+(cd "$work/corta" && PATH=$work/cut:$PATH root=$work/corta bash -c \
+    'source "$0"; with_build "$1" default true' "$setup" "$work/corta/build" > /dev/null 2>&1)
+(root=$work/corta bash -c 'source "$0"; with_build "$1" default true' "$setup" \
+    "$work/corta/build" > /dev/null 2>&1)
+check "a configure cut short is made again" "default" "$(cat "$work/corta/build/.configured")"
+tests=$(ctest --test-dir "$work/corta/build" -N 2> /dev/null | sed -n 's/^Total Tests: //p')
+check "and its tests are there" "1" "$((${tests:-0} > 0))"
+
+# A Ctrl-C at a link step of ./run's build: the build removes what it had half made, as make
+# does (here a build that writes its last line on the way out, which a filter that died with
+# the Ctrl-C would end it on), and the next ./run builds the program and runs it.
+rm -f "$work/corta/build/bin/morvisca"
+mkdir "$work/linking"
+cat > "$work/linking/cmake" << END
+#!/bin/bash
+if [ "\$1" = --build ]; then
+    trap 'sleep 0.5; echo "make: *** Deleting file bin/morvisca"; rm -f "$work/corta/build/bin/morvisca"; exit 130' INT
+    : > "$work/corta/build/bin/morvisca"
+    echo "[ 99%] Linking CXX executable bin/morvisca"
+    touch "$work/linking/started"
+    sleep 30 &
+    wait
+    exit 0
+fi
+exec "$(command -v cmake)" "\$@"
+END
+chmod +x "$work/linking/cmake"
+PATH=$work/linking:$PATH setsid env --default-signal=INT,PIPE \
+    bash -c '"$0" morvisca --version > /dev/null 2>&1' \
+    "$work/corta/run" &
+leader=$!
+for _ in $(seq 300); do
+    [[ -e $work/linking/started ]] && break
+    sleep 0.1
+done
+kill -INT -- "-$leader"
+wait "$leader"
+check "a half-made program is removed at the Ctrl-C" "no" \
+    "$([[ -e $work/corta/build/bin/morvisca ]] && echo yes || echo no)"
+check "and the next ./run builds it" "$works" "$(runs "$work/corta/run")"
+
+# Built with Ninja, an up-to-date ./run says nothing.
+if command -v ninja > /dev/null; then
+    copy_clone "$work/ninja-clone"
+    CMAKE_GENERATOR=Ninja runs "$work/ninja-clone/run" > /dev/null
+    check "an up-to-date Ninja build says nothing" "$works" \
+        "$(CMAKE_GENERATOR=Ninja runs "$work/ninja-clone/run")"
+    check "not even ninja's note" "" "$(cat "$work/run.err")"
+fi
 
 # Two names in one word, and a user who types sh.
 check "two names in one argument" "status 2" \
