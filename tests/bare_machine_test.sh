@@ -20,7 +20,11 @@ unshare --mount true 2> /dev/null || skip "no mount namespace can be made here"
 
 machine=$(mktemp -d "${TMPDIR:-/tmp}/bare-XXXXXX")
 chmod 755 "$machine"  # as a root folder is: the user goes through it
-trap 'rm -rf --one-file-system "$machine"' EXIT
+trap 'rm -rf --one-file-system "$machine" "$machine.host"' EXIT
+# A Ctrl-C ends the whole step, whatever the command it finds running does with it.
+trap 'echo "bare machine: interrupted"; exit 130' INT
+trap 'echo "bare machine: terminated"; exit 143' TERM
+trap 'echo "bare machine: hung up"; exit 129' HUP
 echo "== debootstrap --variant=minbase bookworm"
 start=$SECONDS
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2> /dev/null | head -n 1)
@@ -57,7 +61,10 @@ inside() {
         inside "$machine" "$1" "$2"
 }
 dialogue=$'1\n1\nA-17\nAna\n7\n9\n10\n6\n5\n'
-transcript=$(printf '%s' "$dialogue" | "$source_dir/build/bin/tarvelo")
+# The host's transcript, made in a folder of its own: its notas.txt goes nowhere else.
+mkdir "$machine.host"
+transcript=$(cd "$machine.host" && printf '%s' "$dialogue" | "$source_dir/build/bin/tarvelo")
+rm -rf "$machine.host"
 tests=$(cd "$source_dir" && ctest --preset default -N | sed -n 's/^Total Tests: //p')
 
 said=$(printf '%s' "$dialogue" | inside recien './run tarvelo' 2>&1) && status=0 || status=$?
