@@ -42,6 +42,16 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
+// The release's files, which ./release makes: without them, each case is skipped, saying so.
+class Release : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kZip) || !fs::exists(kDeb)) {
+            GTEST_SKIP() << "no release in " << kDist << ": run ./release first";
+        }
+    }
+};
+
 std::set<std::string> lines_of(const std::string& text) {
     std::set<std::string> lines;
     std::istringstream in(text);
@@ -52,7 +62,7 @@ std::set<std::string> lines_of(const std::string& text) {
 }
 
 // The folder holds this release alone: nothing of another version stays beside it.
-TEST(Release, TheFolderHoldsThisReleaseAlone) {
+TEST_F(Release, TheFolderHoldsThisReleaseAlone) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(kDist)) {
         names.insert(entry.path().filename().string());
@@ -61,7 +71,7 @@ TEST(Release, TheFolderHoldsThisReleaseAlone) {
                                             fs::path(kDeb).filename().string(), "SHA256SUMS"}));
 }
 
-TEST(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
+TEST_F(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
     std::set<std::string> expected = {"LEEME.txt"};
     for (const char* program : kPrograms) {
         expected.insert(std::string(program) + ".exe");
@@ -70,7 +80,7 @@ TEST(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
 }
 
 // Windows-1252 with "\r\n" line breaks, as Notepad shows it right.
-TEST(Release, TheGuideIsWindowsText) {
+TEST_F(Release, TheGuideIsWindowsText) {
     const std::string guide = output_of("unzip -p '" + kZip + "' LEEME.txt");
     ASSERT_FALSE(guide.empty());
     for (std::size_t at = guide.find('\n'); at != std::string::npos;
@@ -87,7 +97,7 @@ TEST(Release, TheGuideIsWindowsText) {
 }
 
 // Stripped, each with its version resource and its manifest, as windres reads them back.
-TEST(Release, EachWindowsProgramDescribesItself) {
+TEST_F(Release, EachWindowsProgramDescribesItself) {
     const fs::path folder = fs::temp_directory_path() / ("consola-zip-" + std::to_string(getpid()));
     output_of("unzip -q -o '" + kZip + "' -d '" + folder.string() + "'");
     const std::string numbers = std::regex_replace(kVersion, std::regex("\\."), ", ");
@@ -111,13 +121,13 @@ TEST(Release, EachWindowsProgramDescribesItself) {
     fs::remove_all(folder);
 }
 
-TEST(Release, TheChecksumsAreThoseOfTheTwoFiles) {
+TEST_F(Release, TheChecksumsAreThoseOfTheTwoFiles) {
     EXPECT_EQ(output_of("cd '" + kDist + "' && sha256sum -c SHA256SUMS"),
               "consola-" + kVersion + "-windows-x86_64.zip: OK\nconsola_" + kVersion +
                   "_amd64.deb: OK\n");
 }
 
-TEST(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
+TEST_F(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
     std::set<std::string> paths;
     for (const std::string& line : lines_of(output_of("dpkg-deb --contents '" + kDeb + "'"))) {
         if (line.back() != '/') {
@@ -140,7 +150,7 @@ TEST(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
     EXPECT_NE(page.find("\"consola " + kVersion + "\""), std::string::npos) << page.substr(0, 200);
 }
 
-TEST(Release, TarveloRunsFromTheUnpackedPackage) {
+TEST_F(Release, TarveloRunsFromTheUnpackedPackage) {
     const fs::path tree = fs::temp_directory_path() / ("consola-deb-" + std::to_string(getpid()));
     output_of("dpkg-deb -x '" + kDeb + "' '" + tree.string() + "'");
     transcript::Options options;
