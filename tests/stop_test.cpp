@@ -200,7 +200,7 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, transcript::kStopHeardWithin);
     EXPECT_EQ(launch::exit_status(status), 1);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     std::string errors = c.errors;

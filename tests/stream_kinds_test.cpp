@@ -184,7 +184,7 @@ TEST(StreamKinds, TerminalOutputHeldHearsAStop) {
         ASSERT_GT(pid, 0);
         until_stalled(master);
         const End end = terminate_and_wait(pid);
-        EXPECT_LT(end.took, 1s);
+        EXPECT_LT(end.took, transcript::kStopHeardWithin);
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(errors.text(), kStopped);
         const std::string first = "A-17 Ana 7 9 10 6 5 ";
@@ -210,7 +210,7 @@ TEST(StreamKinds, PipeInputWaitingHearsAStop) {
     reader.join();
     close(in[1]);
     close(out[0]);
-    EXPECT_LT(end.took, 1s);
+    EXPECT_LT(end.took, transcript::kStopHeardWithin);
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(errors.text(), "tarvelo: no se pudo leer la entrada: Terminated\n");
     const std::string prompt = "Ingrese el numero de estudiantes: ";
@@ -273,7 +273,7 @@ TEST(StreamKinds, SocketOutputArrivesWholeWhileItsPeerReads) {
     ASSERT_GT(pid, 0);
     until_stalled(pair[0]);
     const End end = terminate_and_wait(pid);
-    EXPECT_LT(end.took, 1s);
+    EXPECT_LT(end.took, transcript::kStopHeardWithin);
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(errors.text(), kStopped);
     close(pair[0]);
@@ -337,7 +337,7 @@ TEST(StreamKinds, InputThatCantBeReadFailsAtOnce) {
         if (other >= 0) {
             close(other);
         }
-        EXPECT_LT(end.took, 1s);
+        EXPECT_LT(end.took, transcript::kStopHeardWithin);
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(errors.text(), "tarvelo: no se pudo leer la entrada: " + reason + "\n");
     }

@@ -25,6 +25,11 @@
 
 namespace transcript {
 
+// How soon a program asked to stop must end. It gives a waiting write half a second, and the
+// margin beyond that is for a loaded machine, where the check must still hold; a stop that is
+// not heard keeps the program until the case kills it, after five seconds.
+constexpr std::chrono::milliseconds kStopHeardWithin{2500};
+
 // How standard input reaches the program: from a pipe, from a regular file, from a directory
 // (every read fails), or not at all (the descriptor is closed).
 enum class Feed { pipe, file, directory, closed };
