@@ -127,9 +127,8 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
             GTEST_SKIP() << why;
         }
     }
-    char folder[] = "/tmp/stop-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const fs::path work = folder;
+    const transcript::Folder folder("stop");
+    const fs::path& work = folder.path;
     launch::Child child;
     child.command = transcript::command();
     if (c.run == Run::as_another_user) {
@@ -238,7 +237,6 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
         reader.join();  // the program has ended: its output is at its end
     }
     close(out[0]);
-    fs::remove_all(work);
 }
 
 const char* const kBothLines =

@@ -47,8 +47,8 @@ const std::string kStopped =
 class Work {
   public:
     explicit Work(int count) {
-        char name[] = "/tmp/streams-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
+        std::string name = (fs::temp_directory_path() / "streams-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
             throw std::runtime_error("no temporary folder");
         }
         path_ = name;

@@ -696,11 +696,10 @@ TEST(TarveloDriven, EachPromptShowsBeforeTheProgramWaitsForItsReply) {
         {"estudiantes: ", "1\n"}, {"desea: ", "1\n"},  {"Carnet: ", "A-17\n"},
         {"Nombre: ", "Ana\n"},    {"Nota 1: ", "7\n"}, {"Nota 2: ", "9\n"},
         {"Nota 3: ", "10\n"},     {"Tarea: ", "6\n"},  {"Examen Final: ", "5\n"}};
-    char folder[] = "/tmp/driven-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const transcript::Folder folder("driven");
     launch::Child child;
     child.command = transcript::command();
-    child.directory = folder;
+    child.directory = folder.path.string();
     const launch::Piped tarvelo = launch::start_piped(child);
     ASSERT_GT(tarvelo.pid, 0);
     std::string shown;
@@ -732,9 +731,8 @@ TEST(TarveloDriven, EachPromptShowsBeforeTheProgramWaitsForItsReply) {
     int status = 0;
     waitpid(tarvelo.pid, &status, 0);
     EXPECT_EQ(launch::exit_status(status), 0);
-    std::ifstream file(fs::path(folder) / "notas.txt", std::ios::binary);
+    std::ifstream file(folder.path / "notas.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kAnaEcho);
-    fs::remove_all(folder);
 }
 
 // A full disk while the records are written: the earlier file stays, whole.

@@ -42,22 +42,6 @@ void fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + strerror(errno));
 }
 
-// A fresh directory, removed with everything in it when the run is over.
-struct TemporaryDirectory {
-    fs::path path;
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "transcript-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            fail("mkdtemp");
-        }
-        path = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
@@ -97,6 +81,19 @@ bool give_up_overriding_permissions() {
 }
 
 }  // namespace
+
+Folder::Folder(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("mkdtemp");
+    }
+    path = pattern;
+}
+
+Folder::~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
 
 bool windows_console() {
     return environment("CONSOLE_NEWLINE") == "crlf";
@@ -423,7 +420,7 @@ void collect(pid_t child, bool in_time, const Options& options, const fs::path& 
 Result run(std::string_view linux_input, const Options& options) {
     signal(SIGPIPE, SIG_IGN);
     const std::string input = console_text(linux_input);
-    TemporaryDirectory temporary;
+    Folder temporary;
     const fs::path work = temporary.path / "work";
     fs::create_directory(work);
     if (options.prepare) {

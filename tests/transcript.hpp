@@ -25,6 +25,16 @@
 
 namespace transcript {
 
+// A folder of a case's own in the temporary folder (TMPDIR), removed with everything in it
+// however the case ends.
+struct Folder {
+    explicit Folder(const std::string& name = "transcript");
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::filesystem::path path;
+};
+
 // How soon a program asked to stop must end. It gives a waiting write half a second, and the
 // margin beyond that is for a loaded machine, where the check must still hold; a stop that is
 // not heard keeps the program until the case kills it, after five seconds.
