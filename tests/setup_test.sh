@@ -370,5 +370,24 @@ if [[ -n ${2:-} ]]; then
     sleep 0.5
     check "its tmux servers end, and their folders go" "" \
         "$(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted")"
+
+    # A terminal test killed outright, as CTest ends one past its time limit: the same.
+    mkdir "$work/tmp-killed"
+    TMPDIR=$work/tmp-killed TARVELO="$work/con blanco/tarvelo" setsid "$2" \
+        --gtest_filter=LineEditing.TheScreenAgreesWithReadlineOnRandomKeys > /dev/null 2>&1 &
+    leader=$!
+    for _ in $(seq 300); do
+        [[ -n $(ls -A "$work/tmp-killed") ]] && break
+        sleep 0.1
+    done
+    sleep 1
+    kill -KILL -- "-$leader"
+    wait "$leader" 2> /dev/null
+    for _ in $(seq 50); do
+        [[ -z $(ls -A "$work/tmp-killed"; pgrep -f "tmux.*$work/tmp-killed") ]] && break
+        sleep 0.1
+    done
+    check "a killed terminal test's tmux servers end, and their folders go" "" \
+        "$(ls -A "$work/tmp-killed"; pgrep -f "tmux.*$work/tmp-killed")"
 fi
 exit $fail

@@ -186,9 +186,28 @@ Tmux::Tmux(const std::string& name) {
     if (alive_ != nullptr) {
         alive_->server = static_cast<pid_t>(std::atoi(server.c_str()));
     }
+    watch();
     if (!wait_for_prompts(1)) {
         throw std::runtime_error("no shell prompt in tmux");
     }
+}
+
+// The watcher, in a session of its own so that no signal to the test's group ends it, reads
+// until the test's end of the pipe closes.
+void Tmux::watch() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return;
+    }
+    launch::Child watcher;
+    watcher.command = {
+        "setsid", "sh",
+        "-c",     "read -r _; tmux -S \"$0\" kill-server 2> /dev/null; rm -rf \"$1\" \"$0\"",
+        server_,  directory_};
+    watcher.in = ends[0];
+    watcher_ = launch::start(watcher);
+    close(ends[0]);
+    watched_ = ends[1];
 }
 
 Tmux::~Tmux() {
@@ -199,6 +218,12 @@ Tmux::~Tmux() {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
     std::filesystem::remove(server_, ignored);
+    if (watched_ >= 0) {
+        close(watched_);
+    }
+    if (watcher_ > 0) {
+        waitpid(watcher_, nullptr, 0);
+    }
 }
 
 std::string Tmux::tmux(const std::vector<std::string>& words) const {

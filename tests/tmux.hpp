@@ -61,6 +61,7 @@ class Tmux {
     const std::string& directory() const { return directory_; }
 
   private:
+    void watch();
     std::string tmux(const std::vector<std::string>& words) const;
     bool wait_for_prompts(int count) const;
     int prompts() const;
@@ -69,6 +70,11 @@ class Tmux {
     std::string server_;
     std::string directory_;
     LiveSession* alive_ = nullptr;  // where a signal's handler finds the server and folder
+    // The writing end of the pipe that the session's watcher reads: once it closes, as it does
+    // however the test ends (a SIGKILL from CTest's time limit included), the watcher ends the
+    // server and removes its folder.
+    int watched_ = -1;
+    pid_t watcher_ = -1;
     int prompts_at_start_ = 0;
 };
 
