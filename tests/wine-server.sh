@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes a fresh Wine prefix for the Windows test runs and starts one persistent wineserver
-# for it ("start"); stops that server and removes the prefix ("stop"). WINEPREFIX names it.
+# for it ("start"); stops that server and removes the prefix and the server's folder ("stop").
+# WINEPREFIX names it.
 set -eu
 wine=$2
 wineserver=$3
@@ -15,6 +16,14 @@ start)
     ;;
 stop)
     "$wineserver" -k || true
+    # The server's folder, named after the prefix's device and inode, in a folder of its own
+    # in the temporary folder: both go with the prefix.
+    server="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+    for folder in "${TMPDIR:-/tmp}"/wine-*/"$server"; do
+        [ -d "$folder" ] || continue
+        rm -rf "$folder"
+        rmdir "$(dirname "$folder")" 2>/dev/null || true
+    done
     rm -rf "$WINEPREFIX"
     ;;
 esac
