@@ -61,7 +61,16 @@ int options(int argc, char** argv, const char* program, const char* summary) {
            (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version")) {
         ++unknown;
     }
-    complain(program, "argumento desconocido: %s (vea %s --help)", argv[unknown], program);
+    // Shown as typed; an empty one as "", a long one cut with "...".
+    char shown[platform::kArgumentShown + 2];
+    bool whole = true;
+    std::size_t size = platform::typed_argument(argv[unknown], shown, whole);
+    if (!whole) {
+        shown[size++] = '\x85';  // the ellipsis
+    }
+    shown[size] = '\0';
+    const char* const argument = size == 0 ? "\"\"" : shown;
+    complain(program, "argumento desconocido: %s (vea %s --help)", argument, program);
     platform::at_end(detail::standard_output, false);
     return 2;
 }

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "descriptors_posix.hpp"
@@ -71,6 +72,22 @@ Sink& error_sink() {
         return utf8;
     }
     return raw;
+}
+
+std::size_t typed_argument(const char* argument, char (&out)[kArgumentShown + 2], bool& whole) {
+    const std::size_t length = std::strlen(argument);
+    const std::size_t taken = std::min(length, kArgumentShown - 1);
+    whole = taken == length;
+    if (!speaks_utf8(STDIN_FILENO)) {
+        std::memcpy(out, argument, taken);
+        return taken;
+    }
+    encoding::Utf8Decoder decoder;
+    std::size_t made = decoder.convert(argument, taken, out);
+    if (whole) {
+        made += decoder.end(out + made);
+    }
+    return made;
 }
 
 bool is_help(std::string_view) {

@@ -60,6 +60,14 @@ Sink& standard_sink() {
     return descriptor;
 }
 
+std::size_t typed_argument(const char* argument, char (&out)[kArgumentShown + 2], bool& whole) {
+    const std::size_t length = std::strlen(argument);
+    const std::size_t taken = std::min(length, kArgumentShown);
+    whole = taken == length;
+    std::memcpy(out, argument, taken);
+    return taken;
+}
+
 bool is_help(std::string_view argument) {
     return argument == "/?";
 }

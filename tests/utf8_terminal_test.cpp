@@ -133,4 +133,21 @@ TEST(Utf8Terminal, BrudanzaShowsItsPromptAndAName) {
     EXPECT_EQ(t.finish(), 0);
 }
 
+// An argument typed with an accent at a UTF-8 terminal is named as it was typed, and an empty
+// one shows as "".
+TEST(Utf8Terminal, AnUnknownArgumentShowsAsTyped) {
+    for (const auto& [argument, named] :
+         {std::pair<std::string, std::string>{"A" + kn + "o", "A" + kn + "o"}, {"", "\"\""}}) {
+        TerminalOptions options;
+        options.utf8 = true;
+        options.errors_at_terminal = true;
+        options.command = {std::getenv("BRUDANZA"), argument};
+        Terminal t(options);
+        const std::string shown =
+            "brudanza: argumento desconocido: " + named + " (vea brudanza --help)\n";
+        EXPECT_EQ(t.shows(shown), shown);
+        EXPECT_EQ(t.finish(), 2);
+    }
+}
+
 }  // namespace
