@@ -76,7 +76,7 @@ TEST_P(Options, AnyOtherArgumentIsRefusedWithStatus2) {
         {{"notas.txt"}, "notas.txt"},
         {{"--help", "--version"}, "--version"},
         {{"--version", "x"}, "x"},
-        {{""}, ""}};
+        {{""}, "\"\""}};  // an empty argument shown quoted
     for (const auto& [arguments, named] : cases) {
         const auto r = with_arguments(GetParam(), arguments);
         EXPECT_EQ(r.out, "");
