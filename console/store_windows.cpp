@@ -37,17 +37,17 @@ DWORD earlier_attributes = INVALID_FILE_ATTRIBUTES;
 // Whether there was no earlier file at all.
 bool earlier_absent = false;
 
-// A Ctrl-C that finds the new file removes it and ends the program there, as the event's usual
-// effect would, with the lock still held: the program's own thread, which may have closed the
-// file to move it, never sees it gone and never reports the move that can't be made.
+// A Ctrl-C that finds the new file removes it and keeps the lock while the event takes its
+// usual effect, the program's end: the program's own thread, which may have closed the file to
+// move it, never sees it gone and never reports the move that can't be made.
 BOOL WINAPI on_interrupt(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         AcquireSRWLockExclusive(&removing_lock);
-        if (!removing.empty()) {
+        if (removing.empty()) {
+            ReleaseSRWLockExclusive(&removing_lock);
+        } else {
             DeleteFileW(removing.c_str());  // gone once the program's end closes it
-            ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
         }
-        ReleaseSRWLockExclusive(&removing_lock);
     }
     return FALSE;  // then the event's usual effect
 }

@@ -913,8 +913,6 @@ int ended(int signal) {
     return transcript::launched() && signal == SIGINT ? 0 : 128 + signal;
 }
 
-// Killed or interrupted at many moments while the records are written, "notas.txt" holds
-// either the earlier bytes or all of the new ones; an interrupt leaves nothing beside it.
 // A file written in place (here through a symbolic link) is locked for the whole store: a run
 // that finds another holding it waits, says so once the wait is long, and then stores its
 // records whole.
@@ -944,6 +942,8 @@ TEST(TarveloFile, ARunWaitsForTheLockOfAFileWrittenInPlace) {
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"destino.txt", kTwoRecords}}));
 }
 
+// Killed or interrupted at many moments while the records are written, "notas.txt" holds
+// either the earlier bytes or all of the new ones; an interrupt leaves nothing beside it.
 TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
     const int students = 300000;
     std::string input = std::to_string(students) + "\n1\n";
