@@ -101,6 +101,9 @@ class EditingSource : public Source {
         while (used_ < pending_.size() && !done) {
             const editing::Press press =
                 decoder_.feed(static_cast<unsigned char>(pending_[used_++]));
+            if (std::string typed; decoder_.take_typed(typed)) {
+                pending_.insert(used_, typed);  // keys after all: fed again, next
+            }
             if (press.key == editing::Key::character) {
                 pending_[run++] = press.byte;
                 continue;

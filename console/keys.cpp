@@ -209,8 +209,11 @@ Press KeyDecoder::feed(unsigned char byte) {
             }
             // A terminal's answer holds no line break: one is Enter, after an Alt-P typed.
             if (byte == '\r' || byte == '\n') {
-                state_ = State::ground;
-                return plain(byte);
+                if (string_long_) {
+                    state_ = State::ground;
+                    return plain(byte);
+                }
+                return typed_keys(byte);
             }
             state_ = byte == kEscape ? State::control_string_escape : State::control_string;
             if (string_.size() < kStringKept) {
@@ -225,10 +228,31 @@ Press KeyDecoder::feed(unsigned char byte) {
                 return {Key::ignored};
             }
             // An Esc that is not the string's end begins a sequence of its own.
-            state_ = State::escape;
-            return feed(byte);
+            if (string_long_) {
+                state_ = State::escape;
+                return feed(byte);
+            }
+            return typed_keys(byte);
     }
     return {Key::ignored};
+}
+
+// The bytes gathered since the Alt-key, and the one that showed they were typed, handed back.
+// (A string too long to keep whole is a terminal's, and only its ending is fed again.)
+Press KeyDecoder::typed_keys(unsigned char ending) {
+    state_ = State::ground;
+    typed_ = string_;
+    typed_ += static_cast<char>(ending);
+    return {Key::ignored};
+}
+
+bool KeyDecoder::take_typed(std::string& typed) {
+    if (typed_.empty()) {
+        return false;
+    }
+    typed.swap(typed_);
+    typed_.clear();
+    return true;
 }
 
 Press KeyDecoder::expire(std::string* typed_after) {

@@ -69,6 +69,10 @@ class KeyDecoder {
     // Nothing followed in time: the open sequence is an ignored key. For a control string,
     // the bytes typed after its Alt-key are handed back, to be fed again as keys.
     Press expire(std::string* typed_after = nullptr);
+    // A control string that a line break or an Esc other than its terminator ended was typed
+    // keys: its introducer is the ignored key that `feed` gave, and its bytes, the ending one
+    // included, are handed back here once, to be fed again as keys. False where there are none.
+    bool take_typed(std::string& typed);
 
   private:
     enum class State {
@@ -89,6 +93,8 @@ class KeyDecoder {
     std::string parameters_;  // of a CSI or SS3 sequence, capped
     std::string string_;      // of a control string, up to kStringKept bytes
     bool string_long_ = false;
+    std::string typed_;  // handed back, when a control string turned out to be typed keys
+    Press typed_keys(unsigned char ending);
     static constexpr std::size_t kStringKept = 256;
     int mouse_bytes_ = 0;  // still to come of an X10 mouse report
 };

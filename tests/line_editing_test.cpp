@@ -107,6 +107,25 @@ TEST(LineEditing, FunctionKeysAndOtherSequencesInsertNothing) {
     EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5 ");
 }
 
+// Keys typed ahead after an Alt-] (which may start a terminal's answer), arriving in one read:
+// the letters after it are kept, up to the Enter that shows they were typed, and so are those
+// before an arrow key that came within the gap.
+TEST(LineEditing, LettersAfterAnAltKeyThatStartsAStringAreKept) {
+    Tmux t("alt-string");
+    t.start(tarvelo());
+    opening(t, "2");
+    reply(t, "Carnet: ", {"A-1"});
+    ASSERT_TRUE(t.shows("Nombre: ")) << t.screen();
+    t.bytes("Ana\x1b]Maria\r");
+    grades(t);
+    reply(t, "Carnet: ", {"B-2"});
+    ASSERT_TRUE(t.shows("Nombre: Ana")) << t.screen();
+    t.bytes("Lu\x1b]sx\x1b[D\x1b[Di\r");
+    grades(t);
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), "A-1 AnaMaria 1 2 3 4 5 B-2 Luisx 1 2 3 4 5 ");
+}
+
 // "abc def", Ctrl-W: "abc "; Ctrl-A, Delete: "bc "; Ctrl-E, Backspace: "bc"; "-1": "bc-1".
 // The name: "xxAna", Home, Ctrl-D twice (under the cursor); "Ruiz", Ctrl-U; End, "n", Left,
 // Ctrl-K.

@@ -43,8 +43,12 @@ std::string keys_of(const std::string& bytes, ControlCharacters controls = {}) {
         keys += press.key == Key::character ? std::string(1, press.byte)
                                             : kNames[static_cast<int>(press.key)];
     };
-    for (const char c : bytes) {
-        name(decoder.feed(static_cast<unsigned char>(c)));
+    std::string queue = bytes;
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        name(decoder.feed(static_cast<unsigned char>(queue[at])));
+        if (std::string typed; decoder.take_typed(typed)) {
+            queue.insert(at + 1, typed);
+        }
     }
     name(decoder.expire());
     return keys;
@@ -126,8 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"dcs_answer", "\x1bP1$r0m\x1b\\x", "[ignored]x"},
         Sequence{"apc_pm_and_sos_strings", "\x1b_a\x1b\\\x1b^b\x1b\\\x1bXc\x1b\\x",
                  "[ignored][ignored][ignored]x"},
-        Sequence{"an_escape_inside_a_string_begins_a_sequence", "\x1b]abc\x1b[Dx", "[left]x"},
-        Sequence{"a_line_break_ends_a_string", "\x1bPab\rx", "[enter]x"}),
+        // Typed keys after an Alt-key that looked like a string's start, in one read, as
+        // type-ahead comes: handed back as keys where a line break or an escape sequence shows
+        // it; a terminal's long answer is not.
+        Sequence{"an_escape_inside_a_string_hands_it_back", "\x1b]abc\x1b[Dx",
+                 "[ignored]abc[left]x"},
+        Sequence{"a_line_break_ends_a_string_typed", "\x1bPab\rx", "[ignored]ab[enter]x"},
+        Sequence{"each_introducer_typed_ahead",
+                 "Ana\x1b]Maria\rAna\x1bPM\rAna\x1bXM\rAna\x1b^M\rAna\x1b_M\r",
+                 "Ana[ignored]Maria[enter]Ana[ignored]M[enter]Ana[ignored]M[enter]"
+                 "Ana[ignored]M[enter]Ana[ignored]M[enter]"},
+        Sequence{"a_long_answer_cut_by_a_line_break", "\x1b]52;c;" + std::string(300, 'Q') + "\rx",
+                 "[enter]x"}),
     [](const testing::TestParamInfo<Sequence>& param) { return std::string(param.param.name); });
 
 // The terminal's own erase and kill characters, as `stty erase ^H kill ^X` sets them.
