@@ -72,6 +72,7 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
         if (text.size() < shown.text.size()) {
             bytes += "\x1b[J";
         }
+        shown.written = shown.written || first < text.size();
         shown.cursor = text.size();
         shown.text = text;
     }
@@ -83,8 +84,12 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
 std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width) {
     width = std::max<std::size_t>(width, 1);
     std::string bytes = draw(shown, reply, reply.size(), start, width);
-    // A reply that fills its last row has already gone on to the next one.
-    if (shown.text.empty() || (start % width + shown.text.size()) % width != 0) {
+    // A reply that fills its last row has already gone on to the next one; so has the cursor of
+    // an empty reply after a prompt that fills its row, once characters were written there.
+    const bool filled_prompt = start > 0 && start % width == 0;
+    const bool on_next_row = shown.text.empty() ? filled_prompt && shown.written
+                                                : (start % width + shown.text.size()) % width == 0;
+    if (!on_next_row) {
         bytes += '\n';
     }
     shown = {};

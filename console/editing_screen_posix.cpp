@@ -21,7 +21,7 @@ std::size_t terminal_width() {
 
 void EditingScreen::begin() {
     width_ = terminal_width();
-    start_ = out_.column() % width_;
+    start_ = out_.column();  // whole: a prompt that fills its row leaves the cursor in its wrap
     prompt_ = std::string(out_.last_line());
     shown_ = {};
 }

@@ -128,6 +128,9 @@ class Editor {
 struct Shown {
     std::string text;
     std::size_t cursor = 0;
+    // Characters were written: after a prompt that fills its row, the cursor has gone on to the
+    // next row, where it stays while the reply is erased.
+    bool written = false;
 };
 
 // The bytes that bring the screen from `shown` to `reply` with its cursor at `cursor`, the
@@ -139,7 +142,8 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
                  std::size_t width);
 
 // The bytes that end the line at Enter: the reply drawn whole, the cursor past it and on the
-// next row.
+// next row (where it already is after a reply that fills its last row, or one typed and erased
+// after a prompt that fills its own).
 std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width);
 
 // The bytes that move the cursor from place `from` of the shown reply to place `to`: rows up

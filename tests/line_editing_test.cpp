@@ -342,6 +342,24 @@ TEST(LineEditing, ANewSizeRedrawsTheReplyInPlace) {
     terminate_keeping_the_record(t);
 }
 
+// A prompt that fills its row (the opening's 34 columns at 34), a reply typed there and erased,
+// Enter: the next reply is on the row right after the prompt's, with no blank row between.
+TEST(LineEditing, AnErasedReplyAfterAPromptThatFillsItsRowLeavesNoBlankRow) {
+    Tmux t("full-prompt");
+    t.resize(34, 24);
+    t.start(tarvelo());
+    ASSERT_TRUE(t.shows("estudiantes: ")) << t.screen();
+    t.text("7");
+    t.keys({"BSpace", "Enter"});
+    t.text("1");
+    t.keys({"Enter"});
+    reply(t, "desea: ", {"1"});
+    ASSERT_TRUE(t.shows("Carnet: ")) << t.screen();
+    EXPECT_NE(t.screen().find("estudiantes:\n1\n1- Listado"), std::string::npos) << t.screen();
+    t.send(SIGTERM);
+    ends_well(t, 1);
+}
+
 // A reply that ends on a row's last column, its last change an erase (the editor's own bytes
 // last on the row), then the next reply edited at its start: the cursor is where the editor
 // counts it.

@@ -287,6 +287,22 @@ TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
     EXPECT_EQ(console::editing::enter(other, "ab", 8, 20), "ab\n");
 }
 
+// After a prompt that fills its row (20 columns of 20), the cursor waits in the row's pending
+// wrap: Enter at once goes to the next row; a reply typed there and erased has taken the cursor
+// to that row already, and Enter adds no blank row. Without a prompt, the row is the reply's.
+TEST(Drawing, AnErasedReplyAfterAPromptThatFillsItsRowLeavesNoBlankRow) {
+    Shown untouched;
+    EXPECT_EQ(console::editing::enter(untouched, "", 20, 20), "\n");
+    Shown erased;
+    EXPECT_EQ(console::editing::draw(erased, "a", 1, 20, 20), "a");
+    EXPECT_EQ(console::editing::draw(erased, "", 0, 20, 20), "\x1b[1D\x1b[J");
+    EXPECT_EQ(console::editing::enter(erased, "", 20, 20), "");
+    Shown no_prompt;
+    EXPECT_EQ(console::editing::draw(no_prompt, "a", 1, 0, 20), "a");
+    EXPECT_EQ(console::editing::draw(no_prompt, "", 0, 0, 20), "\x1b[1D\x1b[J");
+    EXPECT_EQ(console::editing::enter(no_prompt, "", 0, 20), "\n");
+}
+
 // Erasing back to a reply that ends on a row's last column: the cursor goes to that end and
 // stays on the row after it, where the erased character was, and clears it.
 TEST(Drawing, ErasingBackToARowsEndClearsFromThere) {
