@@ -28,6 +28,21 @@ std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_
     return bytes;
 }
 
+std::size_t place_after(std::string_view line, std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    std::size_t place = 0;
+    for (const char c : line) {
+        if (c != '\t') {
+            ++place;
+        } else if (place == 0 || place % width != 0) {  // a tab in the pending wrap stays
+            const std::size_t column = place % width;
+            const std::size_t stop = std::min((column / 8 + 1) * 8, width - 1);
+            place += stop > column ? stop - column : 0;
+        }
+    }
+    return place;
+}
+
 std::string shown_text(const std::string& reply, std::size_t start, std::size_t width,
                        std::size_t* cursor) {
     width = std::max<std::size_t>(width, 1);

@@ -21,8 +21,11 @@ std::size_t terminal_width() {
 
 void EditingScreen::begin() {
     width_ = terminal_width();
-    start_ = out_.column();  // whole: a prompt that fills its row leaves the cursor in its wrap
     prompt_ = std::string(out_.last_line());
+    // Where the prompt's last line leaves the cursor at this width, its tabs counted on their
+    // rows; a line too long to have been kept is counted as the output counted it.
+    start_ = prompt_.size() == 0 && out_.column() != 0 ? out_.column()
+                                                       : editing::place_after(prompt_, width_);
     shown_ = {};
 }
 
@@ -44,7 +47,7 @@ void EditingScreen::redraw(const std::string& reply, std::size_t cursor, bool af
         const std::size_t rows = (start_ % old_width + shown_.cursor) / old_width;
         bytes = (rows > 0 ? "\x1b[" + std::to_string(rows) + "A" : std::string()) + "\r\x1b[J";
     }
-    start_ = prompt_.size();
+    start_ = editing::place_after(prompt_, width_);
     shown_ = {};
     show(bytes + prompt_ + editing::draw(shown_, reply, cursor, start_, width_));
 }

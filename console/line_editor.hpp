@@ -146,6 +146,12 @@ std::string draw(Shown& shown, const std::string& reply, std::size_t cursor, std
 // after a prompt that fills its own).
 std::string enter(Shown& shown, const std::string& reply, std::size_t start, std::size_t width);
 
+// Where a line of output leaves the cursor on a terminal `width` columns wide, as a count of
+// places from the line's start (its row the count / width, its column the rest; a count that
+// is a whole number of rows is the pending wrap of the row before): each byte one place, a tab
+// to the next multiple of 8 of its row, never past the row's last column.
+std::size_t place_after(std::string_view line, std::size_t width);
+
 // The bytes that move the cursor from place `from` of the shown reply to place `to`: rows up
 // or down, then along the row from where it is.
 std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_t width);

@@ -102,10 +102,12 @@ void Output::follow_column(const char* data, std::size_t size) {
     if (p != data) {
         column_ = 0;
         last_line_size_ = 0;
+        last_line_whole_ = true;
     }
     const char* const end = data + size;
     const std::size_t kept =
         std::min(static_cast<std::size_t>(end - p), kLastLine - last_line_size_);
+    last_line_whole_ = last_line_whole_ && kept == static_cast<std::size_t>(end - p);
     std::memcpy(last_line_.data() + last_line_size_, p, kept);
     last_line_size_ += kept;
     for (; p != end; ++p) {

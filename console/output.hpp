@@ -54,16 +54,17 @@ class Output {
     // carriage return, a tab to the next multiple of 8, every other byte one. Only followed
     // at a console.
     std::size_t column() const { return column_; }
-    // The bytes of that last line, when it is no longer than kLastLine and holds no tab.
+    // The bytes of that last line, when it is no longer than kLastLine bytes.
     std::string_view last_line() const {
-        return last_line_size_ == column_ ? std::string_view(last_line_.data(), last_line_size_)
-                                          : std::string_view();
+        return last_line_whole_ ? std::string_view(last_line_.data(), last_line_size_)
+                                : std::string_view();
     }
     // The output handed so far has left the cursor at the start of a line, whatever its bytes
     // (a line editor's moves and clears, which take no column).
     void at_line_start() {
         column_ = 0;
         last_line_size_ = 0;
+        last_line_whole_ = true;
     }
     static constexpr std::size_t kLastLine = 1024;
     static constexpr std::size_t kSmall = 4096;
@@ -94,6 +95,7 @@ class Output {
     std::size_t column_ = 0;
     std::array<char, kLastLine> last_line_;
     std::size_t last_line_size_ = 0;
+    bool last_line_whole_ = true;  // no byte of it was left out
     // The buffer of a small output, and of any output where memory for a larger one is short.
     std::array<char, kSmall + kSlack> small_;
 };

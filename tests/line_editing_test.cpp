@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -358,6 +359,42 @@ TEST(LineEditing, AnErasedReplyAfterAPromptThatFillsItsRowLeavesNoBlankRow) {
     EXPECT_NE(t.screen().find("estudiantes:\n1\n1- Listado"), std::string::npos) << t.screen();
     t.send(SIGTERM);
     ends_well(t, 1);
+}
+
+// Quilomar's prompt ends with a tab. At 40 columns the tab stops at the row's last column, where
+// the reply starts: Home there and a digit show the reply as it is stored. A new width redraws
+// the prompt, tab and all, once.
+TEST(LineEditing, APromptEndingWithATabStartsTheReplyWhereTheTabStops) {
+    // Quilomar, built beside Tarvelo.
+    const std::string quilomar = transcript::shell_quoted(
+        (std::filesystem::path(std::getenv("TARVELO")).parent_path() / "quilomar").string());
+    const std::string result = "sera: 261586672.000000";
+    {
+        Tmux t("tab-prompt");
+        t.resize(40, 24);
+        t.start(quilomar);
+        ASSERT_TRUE(t.shows("circunferencia:")) << t.screen();
+        t.text("125");
+        ASSERT_TRUE(t.shows("circunferencia: 1\n25")) << t.screen();
+        t.keys({"Home"});
+        t.text("9");
+        ASSERT_TRUE(t.shows("circunferencia: 9\n125")) << t.screen();
+        t.keys({"Enter"});
+        ASSERT_TRUE(t.shows("sera: 26158\n6672.000000")) << t.screen();  // 9125's area, wrapped
+        ends_well(t);
+    }
+    Tmux t("tab-prompt-resized");
+    t.start(quilomar);
+    t.text("125");
+    ASSERT_TRUE(t.shows("circunferencia:  125")) << t.screen();
+    t.resize(100, 24);
+    t.keys({"Home"});
+    t.text("9");
+    ASSERT_TRUE(t.shows("circunferencia:  9125")) << t.screen();
+    EXPECT_EQ(copies(t.screen(), "Escriba el radio"), 1) << t.screen();
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.shows(result)) << t.screen();
+    ends_well(t);
 }
 
 // A reply that ends on a row's last column, its last change an erase (the editor's own bytes

@@ -287,6 +287,31 @@ TEST(Drawing, AReplyWiderThanTheTerminalWrapsAndMovesByRows) {
     EXPECT_EQ(console::editing::enter(other, "ab", 8, 20), "ab\n");
 }
 
+// Where a prompt's last line leaves the cursor: a tab goes to the next multiple of 8 of its own
+// row, and never past the row's last column.
+TEST(Drawing, APromptsTabStopsOnItsOwnRow) {
+    using console::editing::place_after;
+    const std::string quilomar = "Escriba el radio de la circunferencia:\t";  // 38 bytes, a tab
+    const struct {
+        std::string line;
+        std::size_t width;
+        std::size_t place;
+    } cases[] = {
+        {quilomar, 80, 40},       // the tab to column 40
+        {quilomar, 40, 39},       // to the last column, not past it
+        {quilomar, 30, 30 + 16},  // its second row holds 8 bytes: the tab to that row's 16
+        {"ab\t", 20, 8},          // a short line
+        {"\t", 20, 8},            // a tab at the line's start
+        {std::string(20, 'a') + "\t", 20, 20},  // in the pending wrap: stays
+        {std::string(21, 'a') + "\t", 20, 28},  // on the next row, from its column 1
+        {"abc", 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " at " + std::to_string(c.width));
+        EXPECT_EQ(place_after(c.line, c.width), c.place);
+    }
+}
+
 // After a prompt that fills its row (20 columns of 20), the cursor waits in the row's pending
 // wrap: Enter at once goes to the next row; a reply typed there and erased has taken the cursor
 // to that row already, and Enter adds no blank row. Without a prompt, the row is the reply's.
