@@ -17,6 +17,7 @@
 // Started as `wine64 tarvelo.exe`, the program is the only process on its console, as after a
 // double click, and waits for a key at its end; started through `cmd /c` it shares the console.
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -100,6 +101,16 @@ std::string windows_path(std::string path) {
     return "Z:" + path;
 }
 
+// The program, copied to a folder of this run's own, for a command line that cmd reads: the
+// clone's path may have blanks and letters that cmd, after chcp 850, would read otherwise.
+struct CopiedProgram {
+    transcript::Folder folder{"wine-program"};
+    std::string path = windows_path((folder.path / "tarvelo.exe").string());
+    CopiedProgram() {
+        std::filesystem::copy_file(transcript::program(), folder.path / "tarvelo.exe");
+    }
+};
+
 TEST(WindowsConsole, AtTheDefaultCodePage) {
     Terminal t;
     type_the_dialogue(t);
@@ -120,8 +131,8 @@ TEST(WindowsConsole, TheMenuShowsItsAccentedLetters) {
 
 TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
     TerminalOptions options;
-    options.command = {std::getenv("LAUNCHER"), "cmd", "/c",
-                       "chcp 850 & " + windows_path(transcript::program())};
+    const CopiedProgram program;
+    options.command = {std::getenv("LAUNCHER"), "cmd", "/c", "chcp 850 & " + program.path};
     Terminal t(options);
     type_the_dialogue(t);
     EXPECT_EQ(finish(t), 0);
@@ -132,8 +143,9 @@ TEST(WindowsConsole, AfterChangingTheCodePageTo850) {
 // argument "\xE9" shows as itself at code page 850 too, where the byte 0xE9 would draw "\xDA".
 TEST(WindowsConsole, StandardErrorShowsItsLettersAtTheConsole) {
     TerminalOptions options;
+    const CopiedProgram program;
     options.command = {std::getenv("LAUNCHER"), "cmd", "/c",
-                       "chcp 850 & " + windows_path(transcript::program()) + " \xC3\xA9"};
+                       "chcp 850 & " + program.path + " \xC3\xA9"};
     options.errors_at_terminal = true;
     Terminal t(options);
     std::string raw;
