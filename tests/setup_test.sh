@@ -367,7 +367,11 @@ if [[ -n ${2:-} ]]; then
     kill -INT -- "-$leader"
     wait "$leader"
     check "an interrupted terminal test ends by its signal" "status 130" "status $?"
-    sleep 0.5
+    # (Each server's watcher ends too, within a second.)
+    for _ in $(seq 50); do
+        [[ -z $(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted") ]] && break
+        sleep 0.1
+    done
     check "its tmux servers end, and their folders go" "" \
         "$(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted")"
 
@@ -384,10 +388,10 @@ if [[ -n ${2:-} ]]; then
     kill -KILL -- "-$leader"
     wait "$leader" 2> /dev/null
     for _ in $(seq 50); do
-        [[ -z $(ls -A "$work/tmp-killed"; pgrep -f "tmux.*$work/tmp-killed") ]] && break
+        [[ -z $(ls -A "$work/tmp-killed"; pgrep -f "$work/tmp-killed") ]] && break
         sleep 0.1
     done
     check "a killed terminal test's tmux servers end, and their folders go" "" \
-        "$(ls -A "$work/tmp-killed"; pgrep -f "tmux.*$work/tmp-killed")"
+        "$(ls -A "$work/tmp-killed"; pgrep -f "$work/tmp-killed")"
 fi
 exit $fail

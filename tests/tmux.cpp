@@ -178,6 +178,7 @@ Tmux::Tmux(const std::string& name) {
     directory_ = pattern;
     // The server's socket beside the working folder, removed with it.
     server_ = directory_ + ".socket";
+    watch();
     alive_ = keep_alive(0, directory_, server_);
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
           "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
@@ -186,24 +187,24 @@ Tmux::Tmux(const std::string& name) {
     if (alive_ != nullptr) {
         alive_->server = static_cast<pid_t>(std::atoi(server.c_str()));
     }
-    watch();
     if (!wait_for_prompts(1)) {
         throw std::runtime_error("no shell prompt in tmux");
     }
 }
 
 // The watcher, in a session of its own so that no signal to the test's group ends it, reads
-// until the test's end of the pipe closes.
+// until the test's end of the pipe closes. It is there before the server: a server that was
+// still starting when the test ended is ended too, as it comes up.
 void Tmux::watch() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return;
     }
     launch::Child watcher;
-    watcher.command = {
-        "setsid", "sh",
-        "-c",     "read -r _; tmux -S \"$0\" kill-server 2> /dev/null; rm -rf \"$1\" \"$0\"",
-        server_,  directory_};
+    const std::string script =
+        "read -r _; for _ in 1 2 3 4 5; do tmux -S \"$0\" kill-server 2> /dev/null; "
+        "rm -rf \"$1\" \"$0\"; sleep 0.2; done";
+    watcher.command = {"setsid", "sh", "-c", script, server_, directory_};
     watcher.in = ends[0];
     watcher_ = launch::start(watcher);
     close(ends[0]);
