@@ -385,6 +385,7 @@ TEST(LineEditing, APromptEndingWithATabStartsTheReplyWhereTheTabStops) {
     }
     Tmux t("tab-prompt-resized");
     t.start(quilomar);
+    ASSERT_TRUE(t.shows("circunferencia:")) << t.screen();
     t.text("125");
     ASSERT_TRUE(t.shows("circunferencia:  125")) << t.screen();
     t.resize(100, 24);
