@@ -81,7 +81,9 @@ chmod +x "$work/refusing/sudo"
 if ((EUID != 0)); then
     said=$(need_says "$work/refusing:$work/fake:$PATH" consola-no-such-package)
     check "a refusing sudo is asked once" "1" "$(grep -c . "$work/sudo-calls")"
-    check "and one line says so" "missing packages: consola-no-such-package; sudo refused, so install them, as root: apt-get update && apt-get install --no-install-recommends consola-no-such-package
+    check "and one line says so, after the one that said what it would install" \
+        "installing: consola-no-such-package (what this needs and the machine lacks), through sudo
+missing packages: consola-no-such-package; sudo refused, so install them, as root: apt-get update && apt-get install --no-install-recommends consola-no-such-package
 status 1" "$said"
 fi
 
