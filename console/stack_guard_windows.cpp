@@ -12,11 +12,9 @@ extern "C" {
 std::uintptr_t __stack_chk_guard = 0x2B992DDFA232ULL;
 
 // A protected function found its guard overwritten: the program ends at once, as the system
-// ends one whose security cookie was overwritten.
+// ends one whose security cookie was overwritten, and says nothing: a line written to a
+// standard error that nobody reads could wait for ever.
 [[noreturn]] void __stack_chk_fail() {
-    static const char message[] = "*** stack smashing detected ***: terminated\r\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
     TerminateProcess(GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);
     for (;;) {
     }
