@@ -66,8 +66,8 @@ TEST(WindowsStart, ASmashedStackEndsAtOnceWhateverStandardErrorDoes) {
     start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     start.hStdError = writer;
     PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &start, &child));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &start, &child));
     DWORD waited = WaitForSingleObject(child.hProcess, 5000);
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(child.hProcess, 1);
