@@ -26,11 +26,14 @@ struct Reason {
 };
 Reason describe(int reason);
 
-// A command-line argument as the characters the user typed, in Windows-1252 as typed input is:
-// from UTF-8 where standard input is a terminal that speaks it (Linux); otherwise its bytes.
-// At most kArgumentShown bytes of it, in `out`; returns how many, and whether all of it fit.
+// Command-line argument `index` (whose bytes the C runtime gave as `argument`) as the
+// characters the user typed, in Windows-1252 as typed input is: on Linux from UTF-8 where
+// standard input is a terminal that speaks it, otherwise its bytes; on Windows from the command
+// line's own characters. At most kArgumentShown bytes of it, in `out`; returns how many, and
+// whether all of it fit.
 constexpr std::size_t kArgumentShown = 256;
-std::size_t typed_argument(const char* argument, char (&out)[kArgumentShown + 2], bool& whole);
+std::size_t typed_argument(int index, const char* argument, char (&out)[kArgumentShown + 2],
+                           bool& whole);
 
 // Whether an argument asks for the usage the platform's own way ("/?" on Windows).
 bool is_help(std::string_view argument);

@@ -64,7 +64,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     // Shown as typed; an empty one as "", a long one cut with "...".
     char shown[platform::kArgumentShown + 2];
     bool whole = true;
-    std::size_t size = platform::typed_argument(argv[unknown], shown, whole);
+    std::size_t size = platform::typed_argument(unknown, argv[unknown], shown, whole);
     if (!whole) {
         shown[size++] = '\x85';  // the ellipsis
     }

@@ -74,7 +74,8 @@ Sink& error_sink() {
     return raw;
 }
 
-std::size_t typed_argument(const char* argument, char (&out)[kArgumentShown + 2], bool& whole) {
+std::size_t typed_argument(int, const char* argument, char (&out)[kArgumentShown + 2],
+                           bool& whole) {
     const std::size_t length = std::strlen(argument);
     const std::size_t taken = std::min(length, kArgumentShown - 1);
     whole = taken == length;

@@ -3,11 +3,13 @@
 // the input, and a window made for the program alone waits for a key before it closes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "command_line.hpp"
 #include "console_windows.hpp"
 #include "descriptors_windows.hpp"
 #include "encoding.hpp"
@@ -60,12 +62,30 @@ Sink& standard_sink() {
     return descriptor;
 }
 
-std::size_t typed_argument(const char* argument, char (&out)[kArgumentShown + 2], bool& whole) {
-    const std::size_t length = std::strlen(argument);
-    const std::size_t taken = std::min(length, kArgumentShown);
-    whole = taken == length;
-    std::memcpy(out, argument, taken);
-    return taken;
+std::size_t typed_argument(int index, const char* argument, char (&out)[kArgumentShown + 2],
+                           bool& whole) {
+    std::size_t made = 0;
+    whole = true;
+    const wchar_t* const typed = command_line::argument(GetCommandLineW(), index);
+    if (typed == nullptr) {  // a command line the C runtime read otherwise: its bytes
+        const std::size_t length = std::strlen(argument);
+        made = std::min(length, kArgumentShown);
+        whole = made == length;
+        std::memcpy(out, argument, made);
+        return made;
+    }
+    encoding::Utf16Decoder decoder;
+    command_line::ArgumentReader<wchar_t> reader(typed);
+    for (wchar_t unit = 0; reader.next(unit);) {
+        if (made == kArgumentShown) {
+            whole = false;
+            break;
+        }
+        if (const int byte = decoder.decode(static_cast<char16_t>(unit)); byte >= 0) {
+            out[made++] = static_cast<char>(byte);
+        }
+    }
+    return made;
 }
 
 bool is_help(std::string_view argument) {

@@ -1,10 +1,12 @@
 // The console encodings as pure conversions: UTF-8 typed at a terminal and UTF-16 read from a
-// Windows console, both into Windows-1252, whole and cut between two reads at every byte.
+// Windows console, both into Windows-1252, whole and cut between two reads at every byte; and
+// a Windows command line split into the arguments typed.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "command_line.hpp"
 #include "encoding.hpp"
 
 namespace {
@@ -140,6 +142,53 @@ TEST(Utf16, ConsoleUnitsBecomeWindows1252) {
               "?x");                                   // a lone high surrogate
     EXPECT_EQ(from_console({u"\xDE00\xDE00"}), "??");  // lone low surrogates
     EXPECT_EQ(from_console({u"\xD83D", u"\xD83D\xDE00"}), "??");
+}
+
+// Argument `index` of a command line as the C runtime gives it, or "(none)".
+std::string argument(const char* line, int index) {
+    const char* start = console::command_line::argument(line, index);
+    if (start == nullptr) {
+        return "(none)";
+    }
+    console::command_line::ArgumentReader<char> reader(start);
+    std::string typed;
+    for (char c = 0; reader.next(c);) {
+        typed += c;
+    }
+    return typed;
+}
+
+TEST(CommandLine, SplitAsTheCRuntimeSplitsIt) {
+    struct Case {
+        const char* line;
+        int index;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"p a b", 1, "a"},
+        {"p a b", 2, "b"},
+        {"p a b", 3, "(none)"},
+        {"p a b", 0, "(none)"},
+        {"p", 1, "(none)"},
+        {"p  \t ", 1, "(none)"},          // only blanks after the name
+        {"p\ta", 1, "a"},                 // a tab between
+        {"\"C:\\Mis programas\\m.exe\" x", 1, "x"},  // a quoted name with a blank
+        {"C:\\dir\\m.exe \"a b\" c", 1, "a b"},
+        {"C:\\dir\\m.exe \"a b\" c", 2, "c"},
+        {"p \"\"", 1, ""},               // an empty argument
+        {"p \"\" x", 2, "x"},
+        {"p a\\\\b", 1, "a\\\\b"},    // backslashes before no quote stay
+        {"p a\\\"b", 1, "a\"b"},        // an odd count before a quote: a quote
+        {"p a\\\\\"b c\"", 1, "a\\b c"},  // an even count: half, and the quote opens
+        {"p \"a\"\"b\"", 1, "a\"b"},    // a doubled quote inside quotes
+        {"p a\"b c\"d e", 1, "ab cd"},     // quotes inside an argument
+        {"p a\"b c\"d e", 2, "e"},
+        {"p \"a b", 1, "a b"},             // an unclosed quote runs to the end
+        {"p \xC3\xB1o", 1, "\xC3\xB1o"},  // other characters as they are
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(argument(c.line, c.index), c.typed) << c.line << " [" << c.index << "]";
+    }
 }
 
 }  // namespace

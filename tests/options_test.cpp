@@ -87,6 +87,33 @@ TEST_P(Options, AnyOtherArgumentIsRefusedWithStatus2) {
     }
 }
 
+// An argument is named as the characters typed, whatever the system's code page for programs
+// that read it as bytes: here a Russian one (Windows' 1251), where "Año" would be "Ano".
+// Into a pipe that is Windows-1252, with "?" for what it lacks; on Linux, away from a
+// terminal, the argument's bytes as they are.
+TEST_P(Options, AnArgumentIsNamedAsTyped) {
+    transcript::Folder locales("locales");
+    const std::string made = "localedef -i ru_RU -f UTF-8 '" +
+                             (locales.path / "ru_RU.UTF-8").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0) << "no Russian locale made: Debian's locales is needed";
+    const std::string name = GetParam().name;
+    const std::pair<std::string, std::string> cases[] = {
+        {"A\xC3\xB1o", transcript::windows_console() ? "A\xF1o" : "A\xC3\xB1o"},
+        {"\xD0\x94\xD0\xB0", transcript::windows_console() ? "??" : "\xD0\x94\xD0\xB0"},
+        {"a \"b\"", "a \"b\""}};
+    for (const auto& [typed, named] : cases) {
+        transcript::Options options;
+        options.program = std::getenv(GetParam().variable);
+        options.arguments = {typed};
+        options.arrangements = {transcript::variable("LOCPATH", locales.path.string()),
+                                transcript::variable("LANG", "ru_RU.UTF-8")};
+        const auto r = transcript::run("", options);
+        EXPECT_EQ(r.err, transcript::console_text(name + ": argumento desconocido: " + named +
+                                                  " (vea " + name + " --help)\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Options, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& param) {
                              return std::string(param.param.name);
