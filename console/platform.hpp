@@ -25,6 +25,10 @@ struct Reason {
     char text[512];
 };
 Reason describe(int reason);
+// Whether standard error is a console that shows the system's own words for `reason` as the
+// system gives them, in any language (Windows); and writes them there, false where it could not.
+bool shows_system_words(int reason);
+[[nodiscard]] bool write_system_words(int reason);
 
 // Command-line argument `index` (whose bytes the C runtime gave as `argument`) as the
 // characters the user typed, in Windows-1252 as typed input is: on Linux from UTF-8 where

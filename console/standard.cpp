@@ -20,7 +20,19 @@ Sink& detail::standard_error() {
 }
 
 void report(const char* program, const char* what, int reason) {
-    complain(program, "%s: %s", what, platform::describe(reason).text);
+    if (!platform::shows_system_words(reason)) {
+        complain(program, "%s: %s", what, platform::describe(reason).text);
+        return;
+    }
+    detail::standard_output.flush();
+    Output line(detail::standard_error(), false, Output::kInline);
+    print_to(line, "%s: %s: ", program, what);
+    line.flush();
+    if (!platform::write_system_words(reason)) {
+        print_to(line, "%s", platform::describe(reason).text);
+    }
+    print_to(line, "\n");
+    line.flush();
 }
 
 namespace {

@@ -110,4 +110,12 @@ Reason describe(int reason) {
     return words;
 }
 
+bool shows_system_words(int) {
+    return false;
+}
+
+bool write_system_words(int) {
+    return false;
+}
+
 }  // namespace console::platform

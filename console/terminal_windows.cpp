@@ -188,4 +188,25 @@ Reason describe(int reason) {
     return words;
 }
 
+bool shows_system_words(int reason) {
+    return reason >= kSystemError && is_console(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+bool write_system_words(int reason) {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(reason - kSystemError), 0, reinterpret_cast<wchar_t*>(&text), 0,
+        nullptr);
+    while (length > 0 &&
+           (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) {
+        --length;
+    }
+    DWORD written = 0;
+    const bool shown = length > 0 && WriteConsoleW(handle, text, length, &written, nullptr);
+    LocalFree(text);
+    return shown;
+}
+
 }  // namespace console::platform

@@ -170,20 +170,20 @@ TEST(CommandLine, SplitAsTheCRuntimeSplitsIt) {
         {"p a b", 3, "(none)"},
         {"p a b", 0, "(none)"},
         {"p", 1, "(none)"},
-        {"p  \t ", 1, "(none)"},          // only blanks after the name
-        {"p\ta", 1, "a"},                 // a tab between
+        {"p  \t ", 1, "(none)"},                     // only blanks after the name
+        {"p\ta", 1, "a"},                            // a tab between
         {"\"C:\\Mis programas\\m.exe\" x", 1, "x"},  // a quoted name with a blank
         {"C:\\dir\\m.exe \"a b\" c", 1, "a b"},
         {"C:\\dir\\m.exe \"a b\" c", 2, "c"},
-        {"p \"\"", 1, ""},               // an empty argument
+        {"p \"\"", 1, ""},  // an empty argument
         {"p \"\" x", 2, "x"},
-        {"p a\\\\b", 1, "a\\\\b"},    // backslashes before no quote stay
-        {"p a\\\"b", 1, "a\"b"},        // an odd count before a quote: a quote
+        {"p a\\\\b", 1, "a\\\\b"},        // backslashes before no quote stay
+        {"p a\\\"b", 1, "a\"b"},          // an odd count before a quote: a quote
         {"p a\\\\\"b c\"", 1, "a\\b c"},  // an even count: half, and the quote opens
-        {"p \"a\"\"b\"", 1, "a\"b"},    // a doubled quote inside quotes
-        {"p a\"b c\"d e", 1, "ab cd"},     // quotes inside an argument
+        {"p \"a\"\"b\"", 1, "a\"b"},      // a doubled quote inside quotes
+        {"p a\"b c\"d e", 1, "ab cd"},    // quotes inside an argument
         {"p a\"b c\"d e", 2, "e"},
-        {"p \"a b", 1, "a b"},             // an unclosed quote runs to the end
+        {"p \"a b", 1, "a b"},            // an unclosed quote runs to the end
         {"p \xC3\xB1o", 1, "\xC3\xB1o"},  // other characters as they are
     };
     for (const Case& c : cases) {

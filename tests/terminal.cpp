@@ -81,7 +81,8 @@ Terminal::Terminal(const TerminalOptions& options) {
     child.err = options.errors_at_terminal ? slave : errors;
     // The terminal becomes the program's controlling terminal, in a session of its own.
     const int master = master_;
-    child.set_up = [master, slave] {
+    const auto environment = options.environment;
+    child.set_up = [master, slave, environment] {
         close(master);
         if (slave > 2) {
             close(slave);
@@ -89,6 +90,9 @@ Terminal::Terminal(const TerminalOptions& options) {
         setsid();
         ioctl(1, TIOCSCTTY, 0);
         setenv("LANG", "C.UTF-8", 1);
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         return true;
     };
     child_ = launch::start(child);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace transcript {
@@ -19,6 +20,9 @@ struct TerminalOptions {
     bool errors_at_terminal = false;
     // The command, when not $PROGRAM run through $LAUNCHER; "{}" stands for $PROGRAM.
     std::vector<std::string> command;
+    // Variables set in the program's environment besides the test's own (LANG is C.UTF-8
+    // unless set here).
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class Terminal {

@@ -222,6 +222,32 @@ void type_no_student(Terminal& t, std::string& raw) {
     t.type("1\r");
 }
 
+// On a Russian system, a failure's reason at the console is the system's own words, as the
+// system gives them: Windows-1252 has none of their letters.
+TEST(WindowsConsole, TheSystemsReasonShowsInItsOwnLanguage) {
+    transcript::Folder locales("locales");
+    const std::string made = "localedef -i ru_RU -f UTF-8 '" +
+                             (locales.path / "ru_RU.UTF-8").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0) << "no Russian locale made: Debian's locales is needed";
+    TerminalOptions options;
+    options.environment = {{"LOCPATH", locales.path.string()}, {"LANG", "ru_RU.UTF-8"}};
+    options.errors_at_terminal = true;
+    Terminal t(options);
+    std::filesystem::create_directory(t.directory() + "/notas.txt");  // can't be replaced
+    std::string raw;
+    type_no_student(t, raw);
+    const std::string text = shown_until(t, raw, kPause);
+    const std::string line = "tarvelo: no se pudo escribir el archivo notas.txt: ";
+    const auto at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string reason =
+        text.substr(at + line.size(), text.find('\n', at) - at - line.size());
+    EXPECT_EQ(reason.find('?'), std::string::npos) << reason;
+    EXPECT_NE(reason.find("\xD0"), std::string::npos) << "no Cyrillic letter: " << reason;
+    t.type("x");
+    EXPECT_EQ(t.exit_status(), 1);
+}
+
 TEST(WindowsConsole, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
     Terminal t;
     std::string raw;
