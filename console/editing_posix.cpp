@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,6 +79,7 @@ class EditingSource : public Source {
         char bytes[1 << 16];
         int error = 0;
         const std::size_t got = raw_.read(bytes, sizeof bytes, error);
+        taken_ = got;
         if (got == 0) {
             error_ = error;
             ended_ = true;
@@ -144,16 +146,29 @@ class EditingSource : public Source {
         }
         screen_.begin();
         editor_.start();
+        auto drawn_at = std::chrono::steady_clock::now();
         while (!apply_keys()) {
-            screen_.draw(editor_.reply(), editor_.cursor());
+            // A paste comes in full reads, one straight after another: the screen is drawn once
+            // it pauses, or every kPasteDrawn while it lasts, as each drawing rewrites the
+            // whole reply after the cursor.
+            const auto now = std::chrono::steady_clock::now();
+            const bool pasting = taken_ >= kPasteRead && now - drawn_at < kPasteDrawn;
+            if (!pasting) {
+                screen_.draw(editor_.reply(), editor_.cursor());
+                drawn_at = now;
+            }
             const Wait wait =
                 wait_for_input(decoder_.in_control_string() ? editing::KeyDecoder::kTypedGap
                                : decoder_.open()            ? editing::KeyDecoder::kSequenceWait
+                               : pasting                    ? kPasteGap
                                                             : -1);
             if (wait == Wait::awake) {
                 woken = 0;
                 screen_.redraw(editor_.reply(), editor_.cursor(), resumed());
+            } else if (wait == Wait::timeout && !decoder_.open()) {
+                taken_ = 0;  // the paste has paused: the screen is drawn
             } else if (wait == Wait::timeout) {
+                taken_ = 0;
                 // The letters typed after an Alt-key that looked like a control string's start.
                 std::string typed_after;
                 if (apply(decoder_.expire(&typed_after))) {
@@ -170,6 +185,12 @@ class EditingSource : public Source {
         }
     }
 
+    // A read of at least kPasteRead bytes is a paste's (keys come a few bytes a read); the
+    // paste has paused once no byte comes for kPasteGap milliseconds.
+    static constexpr std::size_t kPasteRead = 256;
+    static constexpr int kPasteGap = 20;
+    static constexpr std::chrono::milliseconds kPasteDrawn{500};
+
     Source& raw_;
     Source& typed_;
     bool utf8_;
@@ -179,7 +200,8 @@ class EditingSource : public Source {
     editing::Editor editor_;
     std::string pending_;  // keys' bytes taken from the terminal, applied up to used_
     std::size_t used_ = 0;
-    std::string line_;  // the finished line with its line break, handed out from next_
+    std::size_t taken_ = 0;  // bytes of the last read from the terminal
+    std::string line_;       // the finished line with its line break, handed out from next_
     std::size_t next_ = 0;
     bool started_ = false;
     bool passing_ = false;

@@ -188,6 +188,46 @@ TEST(LineEditing, AReplyWiderThanTheTerminalWrapsAndIsEditedAtBothEnds) {
     EXPECT_EQ(t.file("notas.txt"), "A-1 " + name.substr(0, 39) + " 1 2 3 4 5 ");
 }
 
+// A paste in front of a long reply comes in many of the terminal's reads; the reply is drawn
+// once the paste has come, not after each read: what the program writes stays near the
+// reply's size, not a multiple of it for every read.
+TEST(LineEditing, APasteInFrontOfALongReplyIsDrawnOnce) {
+    Tmux t("paste");
+    t.start(tarvelo());
+    opening(t, "1");
+    ASSERT_TRUE(t.shows("Carnet: "));
+    constexpr std::size_t kHalf = 50'000;
+    t.paste(std::string(kHalf, 'b'));
+    ASSERT_TRUE(t.all_read());
+    t.keys({"Home"});
+    ASSERT_TRUE(t.all_read());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.record("escrito");
+    t.paste(std::string(kHalf, 'a'));
+    ASSERT_TRUE(t.all_read());
+    // Until the record stops growing.
+    for (std::size_t size = 0, before = 1; size != before;) {
+        before = size;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        size = t.file("escrito").size();
+    }
+    const std::size_t written = t.file("escrito").size();
+    EXPECT_GE(written, 2 * kHalf);
+    EXPECT_LE(written, 3 * 2 * kHalf) << "the reply drawn again after every read";
+    t.keys({"Enter"});
+    reply(t, "Nombre: ", {"Ana"});
+    const std::pair<const char*, const char*> grades[] = {{"Nota 1: ", "1"},
+                                                          {"Nota 2: ", "2"},
+                                                          {"Nota 3: ", "3"},
+                                                          {"Tarea: ", "4"},
+                                                          {"Examen Final: ", "5"}};
+    for (const auto& [prompt, grade] : grades) {
+        reply(t, prompt, {grade});
+    }
+    ends_well(t);
+    EXPECT_EQ(t.file("notas.txt"), std::string(7, 'a') + " Ana 1 2 3 4 5 ");
+}
+
 // One student, the carnet "A-1", and `typed` of the name, not yet finished.
 void half_a_name(Tmux& t, const std::string& typed) {
     opening(t, "1");

@@ -253,6 +253,18 @@ void Tmux::bytes(const std::string& bytes) {
     tmux(words);
 }
 
+void Tmux::paste(const std::string& text) {
+    const std::string path = directory_ + "/.pegado";
+    { std::ofstream(path, std::ios::binary) << text; }
+    tmux({"load-buffer", "-b", "pegado", path});
+    tmux({"paste-buffer", "-b", "pegado", "-d", "-t", "0"});
+    std::filesystem::remove(path);
+}
+
+void Tmux::record(const std::string& name) {
+    tmux({"pipe-pane", "-t", "0", "cat > " + shell_quoted(directory_ + "/" + name)});
+}
+
 std::string Tmux::screen() const {
     return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"});
 }

@@ -28,6 +28,11 @@ class Tmux {
     void text(const std::string& text);
     // Bytes sent to the program as they stand, not as keys: a lone byte of a character.
     void bytes(const std::string& bytes);
+    // Text pasted as a terminal emulator pastes it: all of it at once into the terminal's input.
+    void paste(const std::string& text);
+    // From now on, everything written to the terminal is also kept in file `name` of the working
+    // directory.
+    void record(const std::string& name);
     // The rows of the screen and of its history, trailing blanks dropped.
     std::string screen() const;
     // The rows on screen now, without the history, trailing blanks dropped; and the cursor's
