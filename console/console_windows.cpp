@@ -78,7 +78,14 @@ void wait_for_a_key() {
     if (keyboard == INVALID_HANDLE_VALUE) {
         return;
     }
-    // Keys typed before the pause (a reply typed ahead, an Enter pressed twice) don't end it.
+    // Keys typed before the pause (a reply typed ahead) don't end it, nor do those that come in
+    // the first moment it shows: pressed before it, on their way from a window of the
+    // console's own, or an Enter pressed twice.
+    const ULONGLONG heard_from = GetTickCount64() + kPauseDeaf;
+    while (stop_event == 0 && GetTickCount64() < heard_from) {
+        FlushConsoleInputBuffer(keyboard);
+        Sleep(10);
+    }
     FlushConsoleInputBuffer(keyboard);
     INPUT_RECORD record{};
     DWORD got = 0;

@@ -45,7 +45,9 @@ class ConsoleSink : public Sink {
 // input elsewhere no key could end the wait.)
 bool alone_at_its_console();
 
-// Waits for one key pressed at the console that gives a character.
+// Waits for one key pressed at the console that gives a character, from kPauseDeaf
+// milliseconds after the wait begins.
+constexpr unsigned kPauseDeaf = 330;
 void wait_for_a_key();
 
 }  // namespace console::platform::windows
