@@ -520,14 +520,19 @@ std::vector<std::string> random_keys(std::mt19937& random) {
 
 // The screen and the cursor once they have stayed the same for a moment.
 std::string settled(const Tmux& t) {
-    std::string now = t.visible() + t.cursor();
+    std::string now = t.visible_and_cursor();
     for (int still = 0; still < 2;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        const std::string next = t.visible() + t.cursor();
+        const std::string next = t.visible_and_cursor();
         still = next == now ? still + 1 : 0;
         now = next;
     }
     return now;
+}
+
+// A long word of random_keys, typed as text; the rest are named keys.
+bool is_a_word(const std::string& key) {
+    return key.size() > 1 && key.find_first_not_of("efgh") == std::string::npos;
 }
 
 // Seeded random key sequences typed at Tarvelo's first prompt and at readline's (bash's
@@ -550,15 +555,10 @@ TEST(LineEditing, TheScreenAgreesWithReadlineOnRandomKeys) {
         ASSERT_TRUE(theirs.shows("estudiantes:")) << theirs.screen();
         for (int sequence = 0; sequence < 70; ++sequence) {
             const std::vector<std::string> keys = random_keys(random);
+            ours.type(keys, is_a_word);
+            theirs.type(keys, is_a_word);
             std::string named;
             for (const auto& key : keys) {
-                if (key.size() > 1 && key.find_first_not_of("efgh") == std::string::npos) {
-                    ours.text(key);
-                    theirs.text(key);
-                } else {
-                    ours.keys({key});
-                    theirs.keys({key});
-                }
                 named += key + " ";
             }
             ASSERT_EQ(settled(ours), settled(theirs)) << "seed " << seed << ", width " << width

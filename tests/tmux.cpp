@@ -253,6 +253,24 @@ void Tmux::bytes(const std::string& bytes) {
     tmux(words);
 }
 
+void Tmux::type(const std::vector<std::string>& entries,
+                bool (*is_text)(const std::string& entry)) {
+    std::vector<std::string> words;
+    for (const auto& entry : entries) {
+        if (!words.empty()) {
+            words.push_back(";");
+        }
+        if (is_text(entry)) {
+            words.insert(words.end(), {"send-keys", "-t", "0", "-l", "--", entry});
+        } else {
+            words.insert(words.end(), {"send-keys", "-t", "0", entry});
+        }
+    }
+    if (!words.empty()) {
+        tmux(words);
+    }
+}
+
 void Tmux::paste(const std::string& text) {
     const std::string path = directory_ + "/.pegado";
     { std::ofstream(path, std::ios::binary) << text; }
@@ -271,6 +289,11 @@ std::string Tmux::screen() const {
 
 std::string Tmux::visible() const {
     return tmux({"capture-pane", "-p", "-t", "0"});
+}
+
+std::string Tmux::visible_and_cursor() const {
+    return tmux({"capture-pane", "-p", "-t", "0", ";", "display-message", "-p", "-t", "0",
+                 "#{cursor_x},#{cursor_y}"});
 }
 
 std::string Tmux::cursor() const {

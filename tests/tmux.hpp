@@ -28,6 +28,9 @@ class Tmux {
     void text(const std::string& text);
     // Bytes sent to the program as they stand, not as keys: a lone byte of a character.
     void bytes(const std::string& bytes);
+    // Named keys and texts in turn, as `keys` and `text` one by one would send them, with one
+    // tmux command: each entry a named key, or a text where `is_text` says so.
+    void type(const std::vector<std::string>& entries, bool (*is_text)(const std::string& entry));
     // Text pasted as a terminal emulator pastes it: all of it at once into the terminal's input.
     void paste(const std::string& text);
     // From now on, everything written to the terminal is also kept in file `name` of the working
@@ -39,6 +42,8 @@ class Tmux {
     // place as "column,row".
     std::string visible() const;
     std::string cursor() const;
+    // Both at once: the rows on screen, then the cursor's place, with one tmux command.
+    std::string visible_and_cursor() const;
     // Waits until the screen shows `text` (but for its trailing blanks), or a generous time has
     // passed; whether it does.
     bool shows(const std::string& text) const;
