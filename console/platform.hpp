@@ -41,6 +41,8 @@ std::size_t typed_argument(int index, const char* argument, char (&out)[kArgumen
 
 // Whether an argument asks for the usage the platform's own way ("/?" on Windows).
 bool is_help(std::string_view argument);
+// The usage's lines for the platform's own options, after --help and --version.
+const char* other_options();
 // Where the usage says the manual is: a pattern for print, "%s" the program's name.
 const char* manual();
 

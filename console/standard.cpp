@@ -54,6 +54,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
             print("No toma otros argumentos: lee las respuestas de la entrada est\xE1ndar.\n");
             print("  --help     muestra esta ayuda y termina\n");
             print("  --version  muestra la versi\xF3n y termina\n");
+            print(platform::other_options());
             print(platform::manual(), program);
         } else {
             print("%s (consola) %s\n", program, CONSOLA_VERSION);
@@ -82,7 +83,12 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     }
     shown[size] = '\0';
     const char* const argument = size == 0 ? "\"\"" : shown;
-    complain(program, "argumento desconocido: %s (vea %s --help)", argument, program);
+    if (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version") {
+        complain(program, "argumento de m\xE1s: %s (una opci\xF3n a la vez; vea %s --help)",
+                 argument, program);
+    } else {
+        complain(program, "argumento desconocido: %s (vea %s --help)", argument, program);
+    }
     platform::at_end(detail::standard_output, false);
     return 2;
 }

@@ -95,6 +95,10 @@ bool is_help(std::string_view) {
     return false;
 }
 
+const char* other_options() {
+    return "";
+}
+
 const char* manual() {
     return "El manual: man %s\n";
 }

@@ -92,8 +92,13 @@ bool is_help(std::string_view argument) {
     return argument == "/?";
 }
 
+const char* other_options() {
+    return "  /?         muestra esta ayuda y termina\n";
+}
+
 const char* manual() {
-    return "El manual: LEEME.txt, junto a %s.exe\n";
+    return "La gu\xED"
+           "a: LEEME.txt, junto a %s.exe\n";
 }
 
 // A window made for the program alone would close with its results the moment the program
@@ -148,11 +153,11 @@ std::string words_for(int reason) {
     }
     switch (-reason) {
         case CTRL_CLOSE_EVENT:
-            return "Console window closed";
+            return "Se cerr\xF3 la ventana de la consola";
         case CTRL_LOGOFF_EVENT:
-            return "User logged off";
+            return "El usuario cerr\xF3 la sesi\xF3n";
         case CTRL_SHUTDOWN_EVENT:
-            return "System shutting down";
+            return "El sistema se est\xE1 apagando";
         default:
             return std::strerror(reason);
     }

@@ -56,13 +56,21 @@ TEST_P(Options, HelpPrintsTheUsage) {
     for (const auto& ask : asks) {
         const auto r = with_arguments(GetParam(), ask);
         const std::string out = transcript::linux_text(r.out);
-        EXPECT_EQ(out.rfind("Uso: " + std::string(GetParam().name) + "\n", 0), 0u) << out;
-        EXPECT_NE(out.find("No toma otros argumentos"), std::string::npos) << out;
-        EXPECT_NE(out.find("  --version  "), std::string::npos) << out;
-        const std::string manual = transcript::windows_console()
-                                       ? "LEEME.txt"
-                                       : "man " + std::string(GetParam().name) + "\n";
-        EXPECT_NE(out.find(manual), std::string::npos) << out;
+        const std::string name = GetParam().name;
+        EXPECT_EQ(out.rfind("Uso: " + name + "\n", 0), 0u) << out;
+        // After the line that says what the program does, the options and the manual.
+        const std::string options =
+            "No toma otros argumentos: lee las respuestas de la entrada est\xE1ndar.\n"
+            "  --help     muestra esta ayuda y termina\n"
+            "  --version  muestra la versi\xF3n y termina\n" +
+            (transcript::windows_console() ? "  /?         muestra esta ayuda y termina\n"
+                                             "La gu\xED"
+                                             "a: LEEME.txt, junto a " +
+                                                 name + ".exe\n"
+                                           : "El manual: man " + name + "\n");
+        const auto at = out.find("No toma otros argumentos");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.substr(at), options);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.files, kOldFile);
@@ -71,17 +79,20 @@ TEST_P(Options, HelpPrintsTheUsage) {
 
 TEST_P(Options, AnyOtherArgumentIsRefusedWithStatus2) {
     const std::string name = GetParam().name;
+    const std::string unknown = "argumento desconocido: ";
+    const std::string one_at_a_time = "argumento de m\xE1s: ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-x"}, "-x"},
-        {{"notas.txt"}, "notas.txt"},
-        {{"--help", "--version"}, "--version"},
-        {{"--version", "x"}, "x"},
-        {{""}, "\"\""}};  // an empty argument shown quoted
-    for (const auto& [arguments, named] : cases) {
+        {{"-x"}, unknown + "-x (vea "},
+        {{"notas.txt"}, unknown + "notas.txt (vea "},
+        {{"--help", "--version"}, one_at_a_time + "--version (una opci\xF3n a la vez; vea "},
+        {{"--version", "--version"}, one_at_a_time + "--version (una opci\xF3n a la vez; vea "},
+        {{"--version", "x"}, unknown + "x (vea "},
+        {{"x", "--help"}, unknown + "x (vea "},
+        {{""}, unknown + "\"\" (vea "}};  // an empty argument shown quoted
+    for (const auto& [arguments, said] : cases) {
         const auto r = with_arguments(GetParam(), arguments);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, transcript::console_text(name + ": argumento desconocido: " + named +
-                                                  " (vea " + name + " --help)\n"));
+        EXPECT_EQ(r.err, transcript::console_text(name + ": " + said + name + " --help)\n"));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.files, kOldFile);
     }

@@ -103,7 +103,7 @@ const char* const kWineFifo = "under Wine a FIFO never waits for its reader";
 
 // The request's reason as the program words it.
 std::string reason() {
-    return transcript::launched() ? "Console window closed" : "Terminated";
+    return transcript::launched() ? "Se cerr\xF3 la ventana de la consola" : "Terminated";
 }
 
 class Stalled : public testing::TestWithParam<Case> {};

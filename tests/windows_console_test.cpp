@@ -196,8 +196,9 @@ TEST(WindowsConsole, TheCloseEventEndsTheInputAndTheGradesAreKept) {
     type_one_student_of_two(t);
     std::ofstream(t.directory() + "/cerrar").put('\n');
     EXPECT_EQ(t.exit_status(), 1);
-    EXPECT_EQ(t.errors(), transcript::console_text(
-                              "tarvelo: no se pudo leer la entrada: Console window closed\n"));
+    EXPECT_EQ(t.errors(),
+              transcript::console_text(
+                  "tarvelo: no se pudo leer la entrada: Se cerr\xF3 la ventana de la consola\n"));
     EXPECT_EQ(t.file("notas.txt"), "A-1 Ana 1 2 3 4 5   0 0 0 0 0 ");
 }
 
