@@ -26,6 +26,8 @@ TEST_P(Fernalda, Transcript) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Fernalda,
     testing::Values(probability("mean 2.5 count 3", "2.5 3\n", "0.213763"),
+                    // A decimal comma ends the mean at 2, and ",5" is no count: 0.
+                    probability("a comma for the decimal point", "2,5 3\n", "0.135335"),
                     probability("mean 10 count 10", "10\n10\n", "0.125110"),
                     probability("count typed 3.7", "2.5 3.7\n", "0.213763"),
                     probability("mean 1 count 0", "1 0\n", "0.367879"),

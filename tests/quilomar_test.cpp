@@ -33,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"radius 2", "2\n", measures("12.566371", "12.566371", "33.510323")},
         Case{"radius 10", "10\n", measures("314.159271", "62.831852", "4188.790039")},
         Case{"radius 2.5", "2.5\n", measures("19.634954", "15.707963", "65.449844")},
+        Case{"a comma for the decimal point", "2,5\n",
+             measures("12.566371", "12.566371", "33.510323")},  // radius 2
         Case{"radius 1e13", "1e13\n",
              measures("314159267195670479427862528.000000", "62831852519424.000000", "inf")},
         Case{"radius 1 and more text", "1 metro\n", measures("3.141593", "6.283185", "4.188790")},

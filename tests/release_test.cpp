@@ -79,19 +79,23 @@ TEST_F(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
     EXPECT_EQ(lines_of(output_of("unzip -Z1 '" + kZip + "'")), expected);
 }
 
-// Windows-1252 with "\r\n" line breaks, as Notepad shows it right.
+// Windows-1252 with "\r\n" line breaks, as Notepad shows it right, in lines that `type` shows
+// whole in an 80-column window.
 TEST_F(Release, TheGuideIsWindowsText) {
     const std::string guide = output_of("unzip -p '" + kZip + "' LEEME.txt");
     ASSERT_FALSE(guide.empty());
+    std::size_t line_start = 0;
     for (std::size_t at = guide.find('\n'); at != std::string::npos;
          at = guide.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && guide[at - 1] == '\r') << "a line break without \\r at " << at;
+        EXPECT_LE(at - 1 - line_start, 76u) << guide.substr(line_start, at - 1 - line_start);
+        line_start = at + 1;
     }
-    EXPECT_NE(guide.find("\xE1rea y per\xEDmetro"), std::string::npos);  // área y perímetro
+    EXPECT_NE(guide.find("\xE1rea y el per\xEDmetro"), std::string::npos);  // área y el perímetro
     EXPECT_EQ(guide.find('\xC3'), std::string::npos);                    // no UTF-8 left
     EXPECT_NE(guide.find("Consola " + kVersion), std::string::npos);
-    for (const char* topic : {"cmd", "doble clic", "Presione una tecla", "notas.txt", "Ctrl+Z",
-                              "--help", "--version"}) {
+    for (const char* topic : {"Extraiga el zip", "cmd", "doble clic", "Presione una tecla",
+                              "notas.txt", "Ctrl+Z", "--help", "--version", "con punto"}) {
         EXPECT_NE(guide.find(topic), std::string::npos) << topic;
     }
 }
