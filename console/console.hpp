@@ -6,11 +6,11 @@
 #include <functional>
 #include <string_view>
 
-#include "format.hpp"
-#include "input.hpp"
-#include "memory.hpp"
-#include "output.hpp"
-#include "types.hpp"
+#include "core/format.hpp"
+#include "core/input.hpp"
+#include "core/memory.hpp"
+#include "core/output.hpp"
+#include "core/types.hpp"
 
 namespace console {
 

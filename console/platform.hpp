@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "input.hpp"
-#include "output.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
 
 namespace console::platform {
 

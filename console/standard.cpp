@@ -1,5 +1,5 @@
-// The process's standard streams, the programs' command-line options, the files they store,
-// and what the programs' end reports of the streams.
+// The process's standard streams, the programs' command-line options, and what the programs'
+// end reports of the streams.
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -91,41 +91,6 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     }
     platform::at_end(detail::standard_output, false);
     return 2;
-}
-
-void will_fill(void* data, std::size_t size) {
-    platform::will_fill(data, size);
-}
-
-Stored store(const char* program, const char* name, const std::function<void(Output&)>& fill) {
-    detail::standard_output.flush();
-    try {
-        platform::StoredFile file;
-        file.on_wait = [program, name] {
-            complain(program, "esperando a que otro programa termine de usar %s", name);
-        };
-        int reason = 0;
-        if (!file.open(name, reason)) {
-            return {reason};
-        }
-        Output out(file);
-        fill(out);
-        out.flush();
-        if (out.error() != 0) {
-            return {out.error()};
-        }
-        switch (file.keep(reason)) {
-            case platform::StoredFile::Kept::whole:
-                return {};
-            case platform::StoredFile::Kept::unconfirmed:
-                return {reason, true};
-            case platform::StoredFile::Kept::failed:
-                break;
-        }
-        return {reason};
-    } catch (const std::bad_alloc&) {
-        return {ENOMEM};  // the new file is removed on the way out
-    }
 }
 
 int finish(const char* program, int status) {

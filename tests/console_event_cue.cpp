@@ -3,7 +3,7 @@
 // Windows does when the console window is closed.
 #include <windows.h>
 
-#include "terminal_windows.hpp"
+#include "windows/events.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "command_line.hpp"
-#include "encoding.hpp"
+#include "core/command_line.hpp"
+#include "core/encoding.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_editor.hpp"
+#include "editing/line_editor.hpp"
 #include "tmux.hpp"
 #include "transcript.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_editor.hpp"
+#include "editing/line_editor.hpp"
 
 namespace {
 

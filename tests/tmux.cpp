@@ -180,8 +180,13 @@ Tmux::Tmux(const std::string& name) {
     server_ = directory_ + ".socket";
     watch();
     alive_ = keep_alive(0, directory_, server_);
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
-          "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
+    // A history that holds a long reply's rows, so that the shell's prompts before it stay there.
+    std::vector<std::string> start = {"-f", "/dev/null",     "start-server", ";", "set-option",
+                                      "-g", "history-limit", "20000",        ";"};
+    start.insert(start.end(),
+                 {"new-session", "-d", "-x", "80", "-y", "24", "-c", directory_, "env",
+                  "TERM=tmux-256color", std::string("PS1=") + kPrompt + " ", "ENV=", "dash", "-i"});
+    tmux(start);
     tmux({"set-option", "-g", "status", "off"});
     const std::string server = tmux({"display-message", "-p", "#{pid}"});
     if (alive_ != nullptr) {

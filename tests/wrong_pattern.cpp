@@ -1,4 +1,4 @@
 // Must not compile: a constexpr Pattern with another number of placeholders than its type says.
-#include "format.hpp"
+#include "core/format.hpp"
 
 constexpr console::Pattern<1> kTwo{"%d y %d"};

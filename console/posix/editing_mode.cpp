@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "editing_posix.hpp"
-#include "signals_posix.hpp"
+#include "posix/editing.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform::posix {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bytes.hpp"
-#include "output.hpp"
-#include "types.hpp"
+#include "core/bytes.hpp"
+#include "core/output.hpp"
+#include "core/types.hpp"
 
 namespace console {
 

@@ -22,9 +22,9 @@
 #include <memory>
 #include <new>
 
-#include "attributes_posix.hpp"
 #include "platform.hpp"
-#include "signals_posix.hpp"
+#include "posix/attributes.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform {
 namespace {

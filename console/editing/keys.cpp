@@ -1,7 +1,7 @@
 // The line editor's key decoder: the bytes a terminal sends, made keys.
 #include <algorithm>
 
-#include "line_editor.hpp"
+#include "editing/line_editor.hpp"
 
 namespace console::editing {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "input.hpp"
-#include "output.hpp"
-#include "signals_posix.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform::posix {
 

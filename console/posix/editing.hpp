@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
-#include "input.hpp"
-#include "line_editor.hpp"
-#include "output.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
+#include "editing/line_editor.hpp"
 
 namespace console::platform::posix {
 

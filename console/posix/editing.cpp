@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "descriptors_posix.hpp"
-#include "editing_posix.hpp"
-#include "encoding.hpp"
-#include "line_editor.hpp"
-#include "signals_posix.hpp"
+#include "core/encoding.hpp"
+#include "editing/line_editor.hpp"
+#include "posix/descriptors.hpp"
+#include "posix/editing.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform::posix {
 namespace {

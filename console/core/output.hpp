@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory.hpp"
+#include "core/memory.hpp"
 
 namespace console {
 

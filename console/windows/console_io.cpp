@@ -1,9 +1,9 @@
 // A Windows console read with ReadConsoleW and written with WriteConsoleW, and its pause.
-#include "console_windows.hpp"
+#include "windows/console_io.hpp"
 
 #include <algorithm>
 
-#include "terminal_windows.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform::windows {
 

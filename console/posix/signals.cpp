@@ -6,7 +6,7 @@
 // stop. A request that comes just before such a call, after the look, is heard through a
 // ticker: a timer whose signal (SIGALRM, also without SA_RESTART) comes again and again while
 // the call lasts, each time cutting it short until the call sees the stop.
-#include "signals_posix.hpp"
+#include "posix/signals.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "input.hpp"
-#include "output.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
 
 namespace console::encoding {
 

@@ -1,6 +1,6 @@
 // The reads that the block's fast paths leave: numbers and texts byte by byte, across refills,
 // with real numbers rounded correctly however many digits they have.
-#include "input.hpp"
+#include "core/input.hpp"
 
 #include <algorithm>
 #include <array>

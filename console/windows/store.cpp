@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "encoding.hpp"
+#include "core/encoding.hpp"
 #include "platform.hpp"
-#include "terminal_windows.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform {
 namespace {

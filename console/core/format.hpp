@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "bytes.hpp"
-#include "output.hpp"
-#include "types.hpp"
+#include "core/bytes.hpp"
+#include "core/output.hpp"
+#include "core/types.hpp"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 // The line editor's drawing: the bytes that bring the screen from what it shows to the reply.
 #include <algorithm>
 
-#include "line_editor.hpp"
+#include "editing/line_editor.hpp"
 
 namespace console::editing {
 

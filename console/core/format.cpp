@@ -1,6 +1,6 @@
 // The formatting's out-of-line parts: "%f" and the texts of a number, and the rounding of a
 // double to a Real.
-#include "format.hpp"
+#include "core/format.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "editing_posix.hpp"
-#include "signals_posix.hpp"
+#include "posix/editing.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform::posix {
 namespace {

@@ -1,7 +1,7 @@
 // Standard input, output and error as descriptors: read and written as they were given,
 // waiting out a descriptor left non-blocking, a hang-up or a request to terminate ending the
 // input.
-#include "descriptors_posix.hpp"
+#include "posix/descriptors.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "signals_posix.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform::posix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "terminal_windows.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform {
 

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "descriptors_posix.hpp"
-#include "editing_posix.hpp"
-#include "encoding.hpp"
+#include "core/encoding.hpp"
 #include "platform.hpp"
-#include "signals_posix.hpp"
+#include "posix/descriptors.hpp"
+#include "posix/editing.hpp"
+#include "posix/signals.hpp"
 
 namespace console::platform {
 namespace {

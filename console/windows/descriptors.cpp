@@ -1,5 +1,5 @@
 // Standard input, output and error as a pipe, a file or NUL, in binary.
-#include "descriptors_windows.hpp"
+#include "windows/descriptors.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bytes.hpp"
-#include "terminal_windows.hpp"
+#include "core/bytes.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform::windows {
 

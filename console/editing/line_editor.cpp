@@ -1,5 +1,5 @@
 // The line editor's editing: what each key does to the reply, its cursor and the history.
-#include "line_editor.hpp"
+#include "editing/line_editor.hpp"
 
 namespace console::editing {
 namespace {

@@ -1,5 +1,5 @@
 // The Windows-1252 table and the UTF-8 conversions at a terminal.
-#include "encoding.hpp"
+#include "core/encoding.hpp"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
-#include "encoding.hpp"
-#include "input.hpp"
-#include "output.hpp"
+#include "core/encoding.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
 
 namespace console::platform::windows {
 

@@ -1,6 +1,6 @@
 // The output buffer: full buffers handed to the sink, and the column a console's output leaves
 // off at.
-#include "output.hpp"
+#include "core/output.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 // The pipe writer's thread, and the waits that a close event ends.
-#include "pipe_writer_windows.hpp"
+#include "windows/pipe_writer.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "terminal_windows.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform::windows {
 

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-#include "input.hpp"
-#include "output.hpp"
-#include "pipe_writer_windows.hpp"
+#include "core/input.hpp"
+#include "core/output.hpp"
+#include "windows/pipe_writer.hpp"
 
 namespace console::platform::windows {
 

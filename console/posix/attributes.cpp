@@ -1,5 +1,5 @@
 // The flags and extended attributes of a file, through ioctl and the xattr calls.
-#include "attributes_posix.hpp"
+#include "posix/attributes.hpp"
 
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "memory.hpp"
+#include "core/memory.hpp"
 
 namespace console::platform::posix {
 namespace {

@@ -9,13 +9,13 @@
 #include <new>
 #include <string>
 
-#include "command_line.hpp"
-#include "console_windows.hpp"
-#include "descriptors_windows.hpp"
-#include "encoding.hpp"
-#include "format.hpp"
+#include "core/command_line.hpp"
+#include "core/encoding.hpp"
+#include "core/format.hpp"
 #include "platform.hpp"
-#include "terminal_windows.hpp"
+#include "windows/console_io.hpp"
+#include "windows/descriptors.hpp"
+#include "windows/events.hpp"
 
 namespace console::platform {
 namespace {
