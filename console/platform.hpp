@@ -9,6 +9,7 @@
 
 #include "core/input.hpp"
 #include "core/output.hpp"
+#include "core/reason.hpp"
 
 namespace console::platform {
 
@@ -21,10 +22,10 @@ Sink& error_sink();
 
 // The words for a failure's reason: an errno value, or the negative of what stopped the
 // input (a signal; on Windows a console event). Made without taking memory.
-struct Reason {
+struct Words {
     char text[512];
 };
-Reason describe(int reason);
+Words describe(int reason);
 // Whether standard error is a console that shows the system's own words for `reason` as the
 // system gives them, in any language (Windows); and writes them there, false where it could not.
 bool shows_system_words(int reason);
@@ -64,10 +65,12 @@ void will_fill(void* data, std::size_t size);
 // Ctrl-\ meanwhile removes the new file before it ends the program.
 class StoredFile : public Sink {
   public:
-    enum class Kept {
-        whole,        // the file holds the new bytes, on the disk
-        failed,       // the file is as it was before (`reason` says why)
-        unconfirmed,  // the file holds the new bytes, but the disk did not confirm the change
+    // What became of the file: its reason is 0 once it holds the new bytes on the disk; else
+    // the file is as it was before, but where `unconfirmed`: it holds the new bytes, and the
+    // disk did not confirm the change.
+    struct [[nodiscard]] Kept {
+        Reason reason;
+        bool unconfirmed = false;
     };
 
     StoredFile() = default;
@@ -75,29 +78,28 @@ class StoredFile : public Sink {
     StoredFile& operator=(const StoredFile&) = delete;
     ~StoredFile() override;  // a new file not yet in its place is removed
 
-    bool open(const char* name, int& reason);
+    Reason open(const char* name);
     // Called once where the file is held by another run and the wait for it is long.
     std::function<void()> on_wait;
     bool write(const char* data, std::size_t size, int& reason) override;
     // Puts the bytes on the disk and the new file in its place.
-    Kept keep(int& reason);
+    Kept keep();
 
   private:
     // The decision, made before the earlier file is touched: replace it where that changes
-    // nothing but the bytes.
+    // nothing but the bytes. The new file beside the file is made and given what the earlier
+    // file carries; where it can't be without changing more, the way becomes in place, and a
+    // failure leaves the earlier file as it was. In place, the file itself is opened emptied,
+    // as an open for writing would.
     enum class Way { replace, in_place };
     Way choose(const char* name);
-    // The acts. The new file beside the file is made and given what the earlier file carries
-    // (ready), or can't be without changing more (in_place), or failed with `reason`, the
-    // earlier file as it was. The file itself is opened emptied, as an open for writing would:
-    // 0, or the reason it can't be.
-    enum class Beside { ready, in_place, failed };
-    Beside create_replacement(int& reason);
-    Beside give_earlier(int& reason);
-    bool give_back(int& reason);
-    int open_in_place(const char* name);
+    Reason create_replacement();
+    Reason give_earlier();
+    Reason give_back();
+    Reason open_in_place(const char* name);
     void abandon();
 
+    Way way_ = Way::replace;
     std::string name_;
     std::string new_name_;            // empty while the file itself is written (Windows)
     std::intptr_t handle_ = -1;       // the file being written

@@ -19,9 +19,8 @@ Stored store(const char* program, const char* name, const std::function<void(Out
         file.on_wait = [program, name] {
             complain(program, "esperando a que otro programa termine de usar %s", name);
         };
-        int reason = 0;
-        if (!file.open(name, reason)) {
-            return {reason};
+        if (const Reason opened = file.open(name); opened.failed()) {
+            return {opened.code()};
         }
         Output out(file);
         fill(out);
@@ -29,15 +28,8 @@ Stored store(const char* program, const char* name, const std::function<void(Out
         if (out.error() != 0) {
             return {out.error()};
         }
-        switch (file.keep(reason)) {
-            case platform::StoredFile::Kept::whole:
-                return {};
-            case platform::StoredFile::Kept::unconfirmed:
-                return {reason, true};
-            case platform::StoredFile::Kept::failed:
-                break;
-        }
-        return {reason};
+        const platform::StoredFile::Kept kept = file.keep();
+        return {kept.reason.code(), kept.unconfirmed};
     } catch (const std::bad_alloc&) {
         return {ENOMEM};  // the new file is removed on the way out
     }

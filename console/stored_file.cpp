@@ -3,20 +3,20 @@
 
 namespace console::platform {
 
-bool StoredFile::open(const char* name, int& reason) {
+Reason StoredFile::open(const char* name) {
     name_ = name;
-    if (choose(name) == Way::replace) {
-        const Beside made = create_replacement(reason);
-        if (made == Beside::ready) {
-            return true;
+    way_ = choose(name);
+    if (way_ == Way::replace) {
+        const Reason made = create_replacement();
+        if (!made.failed() && way_ == Way::replace) {
+            return made;
         }
         abandon();
-        if (made == Beside::failed) {
-            return false;
+        if (made.failed()) {
+            return made;
         }
     }
-    reason = open_in_place(name);
-    return reason == 0;
+    return open_in_place(name);
 }
 
 }  // namespace console::platform

@@ -38,13 +38,11 @@ void put_usual_mode_back() {
     }
 }
 
-// Ctrl-C and Ctrl-\: the usual settings, then the signal's usual effect. No longer editing, so
-// that a resume still pending can't take the editing mode back before the program ends.
-extern "C" void on_quit(int signal) {
+// Before Ctrl-C or Ctrl-\ ends the program: the usual settings. No longer editing, so that a
+// resume still pending can't take the editing mode back before the program ends.
+void give_the_terminal_back() {
     put_usual_mode_back();
     editing = 0;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);  // delivered, and fatal, once this handler returns
 }
 
 extern "C" void on_continue(int) {
@@ -87,8 +85,7 @@ bool enter_editing_mode(termios& settings) {
         return false;
     }
     settings = usual;
-    catch_signal(SIGINT, on_quit, 0);
-    catch_signal(SIGQUIT, on_quit, 0);
+    undo_on_interrupt(give_the_terminal_back);
     catch_signal(SIGTSTP, on_suspend, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
     catch_signal(SIGWINCH, on_resize, SA_RESTART);

@@ -152,6 +152,43 @@ void catch_signal(int signal, void (*handler)(int), int flags) {
     }
 }
 
+namespace {
+
+constexpr int kUndoSteps = 4;
+void (*undo_steps[kUndoSteps])() = {};
+volatile std::sig_atomic_t undo_count = 0;
+
+extern "C" void on_interrupt(int signal) {
+    for (int step = 0; step < undo_count; ++step) {
+        undo_steps[step]();
+    }
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    sigaction(signal, &usual, nullptr);
+    raise(signal);  // delivered, and fatal, once this handler returns
+}
+
+}  // namespace
+
+void undo_on_interrupt(void (*step)()) {
+    const HeldSignals held{SIGINT, SIGQUIT};
+    for (int known = 0; known < undo_count; ++known) {
+        if (undo_steps[known] == step) {
+            return;
+        }
+    }
+    if (undo_count == kUndoSteps) {
+        return;  // more steps than the program has places that can be left changed
+    }
+    undo_steps[undo_count] = step;
+    undo_count = undo_count + 1;
+    if (undo_count == 1) {
+        catch_signal(SIGINT, on_interrupt, 0);
+        catch_signal(SIGQUIT, on_interrupt, 0);
+    }
+}
+
 // SIGHUP and SIGTERM end the input instead of the program, unless the program was started
 // with them ignored (nohup). The ticker's signal is the program's own, whatever it was given.
 void catch_stop_signals() {

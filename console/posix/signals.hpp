@@ -55,6 +55,11 @@ bool pause_for(int milliseconds);
 
 // Installs `handler` for `signal`, unless the program was started with it ignored.
 void catch_signal(int signal, void (*handler)(int), int flags);
+// The one list of what a Ctrl-C or Ctrl-\ undoes before the program ends with that signal, as
+// it would have without a handler: each step a function of async-signal-safe calls that undoes
+// what is there to undo (the terminal's mode, a new file), run in the order added. The
+// handler is there from the first step on, unless the program was started with them ignored.
+void undo_on_interrupt(void (*step)());
 // SIGHUP and SIGTERM set `stop_signal` and cut short the stream call they find waiting.
 void catch_stop_signals();
 

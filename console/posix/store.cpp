@@ -40,38 +40,13 @@ using posix::kOwnersFlags;
 char removing[PATH_MAX];
 volatile std::sig_atomic_t armed = 0;
 bool beside = false;
-struct sigaction interrupt_before {};
-struct sigaction quit_before {};
 
-extern "C" void on_interrupt(int signal) {
+// Before Ctrl-C or Ctrl-\ ends the program: the new file removed.
+void remove_the_new_file() {
     if (armed != 0) {
         unlink(removing);
         armed = 0;
     }
-    // What the signal did before: the program's end, after whatever that handler puts back.
-    sigaction(signal, signal == SIGINT ? &interrupt_before : &quit_before, nullptr);
-    raise(signal);
-}
-
-void catch_interrupts() {
-    for (const int signal : {SIGINT, SIGQUIT}) {
-        struct sigaction& before = signal == SIGINT ? interrupt_before : quit_before;
-        sigaction(signal, nullptr, &before);
-        if (before.sa_handler != SIG_IGN) {
-            struct sigaction action {};
-            action.sa_handler = on_interrupt;
-            sigemptyset(&action.sa_mask);
-            for (const int caught : posix::kCaught) {
-                sigaddset(&action.sa_mask, caught);
-            }
-            sigaction(signal, &action, nullptr);
-        }
-    }
-}
-
-void release_interrupts() {
-    sigaction(SIGINT, &interrupt_before, nullptr);
-    sigaction(SIGQUIT, &quit_before, nullptr);
 }
 
 // A descriptor that can't be flushed to a disk (a FIFO, a device) has nothing to flush.
@@ -217,7 +192,6 @@ void StoredFile::abandon() {
         unlink(removing);
         armed = 0;
         beside = false;
-        release_interrupts();
     }
 }
 
@@ -254,21 +228,21 @@ StoredFile::Way StoredFile::choose(const char* name) {
 // bits; false where any of them can't be given, found out before the earlier file is touched.
 // A mode that the file system can't set (FAT) is no reason to write in place: a new file that
 // gives no one more than the earlier one did replaces it.
-StoredFile::Beside StoredFile::give_earlier(int& reason) {
+Reason StoredFile::give_earlier() {
     const int from = static_cast<int>(earlier_);
     const int to = static_cast<int>(handle_);
-    const auto failed = [&reason](int failure) {
+    // A property of the file or its file system refuses: in place; anything else fails.
+    const auto failed = [this](int failure) {
         if (refused(failure)) {
-            return Beside::in_place;
+            way_ = Way::in_place;
+            return Reason{};
         }
-        reason = failure;
-        return Beside::failed;
+        return Reason{failure};
     };
     struct stat earlier {};
     struct stat made {};
     if (fstat(from, &earlier) != 0 || fstat(to, &made) != 0) {
-        reason = errno;
-        return Beside::failed;
+        return Reason{errno};
     }
     const bool root = geteuid() == 0;
     if ((made.st_gid != earlier.st_gid || (root && made.st_uid != earlier.st_uid)) &&
@@ -283,8 +257,7 @@ StoredFile::Beside StoredFile::give_earlier(int& reason) {
     if (fchmod(to, mode) != 0) {
         const int failure = errno;
         if (fstat(to, &made) != 0 || (made.st_mode & 07777 & ~mode) != 0) {
-            reason = failure;  // the new file would show the records to more than before
-            return Beside::failed;
+            return Reason{failure};  // the new file would show the records to more than before
         }
         mode_ = made.st_mode & 07777;
     } else {
@@ -301,69 +274,65 @@ StoredFile::Beside StoredFile::give_earlier(int& reason) {
             return failed(errno);
         }
         if ((present & kOwnersFlags) != (wanted & kOwnersFlags)) {
-            return Beside::in_place;
+            way_ = Way::in_place;
+            return Reason{};
         }
     }
     if (fstat(to, &made) != 0) {
-        reason = errno;
-        return Beside::failed;
+        return Reason{errno};
     }
-    return made.st_gid == earlier.st_gid && (made.st_mode & 07777) == mode_ ? Beside::ready
-                                                                            : Beside::in_place;
+    if (made.st_gid != earlier.st_gid || (made.st_mode & 07777) != mode_) {
+        way_ = Way::in_place;
+    }
+    return Reason{};
 }
 
 // Writing takes a set-user-ID or set-group-ID bit and capabilities away from a file; once the
 // bytes are written, they are given back.
-bool StoredFile::give_back(int& reason) {
+Reason StoredFile::give_back() {
     const int to = static_cast<int>(handle_);
     struct stat made {};
     if (fstat(to, &made) != 0) {
-        reason = errno;
-        return false;
+        return Reason{errno};
     }
     if ((made.st_mode & 07777) != mode_ && fchmod(to, mode_) != 0) {
-        reason = errno;
-        return false;
+        return Reason{errno};
     }
     if (!give_attributes(static_cast<int>(earlier_), to)) {
-        reason = errno != 0 ? errno : EIO;
-        return false;
+        return Reason{errno != 0 ? errno : EIO};
     }
     if (fstat(to, &made) != 0) {
-        reason = errno;
-        return false;
+        return Reason{errno};
     }
     if ((made.st_mode & 07777) != mode_) {
-        reason = EPERM;
-        return false;
+        return Reason{EPERM};
     }
-    return true;
+    return Reason{};
 }
 
 // The new file beside the file, with no more permission bits than the earlier file gives the
 // new file's group and the others until it has what the earlier file carries. A folder
 // that takes no new file is written in place; any other failure (such as no room for one more
 // file) leaves the earlier file as it was.
-StoredFile::Beside StoredFile::create_replacement(int& reason) {
+Reason StoredFile::create_replacement() {
     {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
-        // The handler is there before the file, so that no Ctrl-C can leave it behind.
-        catch_interrupts();
+        // The step is there before the file, so that no Ctrl-C can leave it behind.
+        posix::undo_on_interrupt(remove_the_new_file);
         const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? mode_ : 0666, removing);
         if (fd < 0) {
             const int failure = errno;
-            release_interrupts();
             if (failure == EACCES || failure == EPERM || failure == EROFS) {
-                return Beside::in_place;
+                way_ = Way::in_place;
+                return Reason{};
             }
-            reason = failure;
-            return Beside::failed;
+            return Reason{failure};
         }
         armed = 1;
         beside = true;
         handle_ = fd;
     }
-    return earlier_ < 0 ? Beside::ready : give_earlier(reason);
+    return earlier_ < 0 ? Reason{} : give_earlier();
 }
 
 // A FIFO is opened without waiting for its reader, and looked at again until one comes, so that
@@ -371,7 +340,7 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
 // store, so that two runs never write it at once; a run that finds it locked waits, and says so
 // once the wait is long. Its permission bits, which writing it may take a set-user-ID bit from,
 // are given back at the end.
-int StoredFile::open_in_place(const char* name) {
+Reason StoredFile::open_in_place(const char* name) {
     int fd = -1;
     for (;;) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -382,19 +351,19 @@ int StoredFile::open_in_place(const char* name) {
         const int failure = errno;
         if (failure == ENXIO && stat(name, &file) == 0 && S_ISFIFO(file.st_mode)) {
             if (!posix::pause_for(kReaderPollMilliseconds)) {
-                return -posix::stop_signal;
+                return Reason{-posix::stop_signal};
             }
         } else if (failure != EINTR) {
-            return failure;
+            return Reason{failure};
         }
     }
     handle_ = fd;
     struct stat file {};
     if (fstat(fd, &file) != 0) {
-        return errno;
+        return Reason{errno};
     }
     if (!S_ISREG(file.st_mode)) {
-        return 0;
+        return Reason{};
     }
     for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kReaderPollMilliseconds) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -404,15 +373,15 @@ int StoredFile::open_in_place(const char* name) {
             on_wait();
         }
         if (!posix::pause_for(kReaderPollMilliseconds)) {
-            return -posix::stop_signal;
+            return Reason{-posix::stop_signal};
         }
     }
     if (ftruncate(fd, 0) != 0) {
-        return errno;
+        return Reason{errno};
     }
     mode_ = file.st_mode & 07777;
     mode_to_give_back_ = file.st_uid == geteuid();
-    return 0;
+    return Reason{};
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
@@ -427,44 +396,45 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
     return true;
 }
 
-StoredFile::Kept StoredFile::keep(int& reason) {
-    if (earlier_ >= 0 && !give_back(reason)) {
-        abandon();
-        return Kept::failed;
+StoredFile::Kept StoredFile::keep() {
+    if (earlier_ >= 0) {
+        if (const Reason given = give_back(); given.failed()) {
+            abandon();
+            return {given};
+        }
     }
     const int fd = static_cast<int>(handle_);
     struct stat now {};
     if (mode_to_give_back_ && fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode_ &&
         fchmod(fd, mode_) != 0) {
-        reason = errno;
+        const Reason failure{errno};
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     handle_ = -1;
     if (!synced(fd)) {
-        reason = errno;
+        const Reason failure{errno};
         close(fd);
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     if (close(fd) != 0 && errno != EINTR) {
-        reason = errno;
+        const Reason failure{errno};
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     if (!beside) {
-        return Kept::whole;
+        return {};
     }
     {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         if (rename(removing, name_.c_str()) != 0) {
-            reason = errno;
+            const Reason failure{errno};
             abandon();
-            return Kept::failed;
+            return {failure};
         }
         armed = 0;
         beside = false;
-        release_interrupts();
     }
     abandon();
     // The rename itself on the disk. A folder this user may not read is left to the system.
@@ -473,14 +443,11 @@ StoredFile::Kept StoredFile::keep(int& reason) {
                            ? ::open(folder_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                            : -1;
     if (folder < 0) {
-        return Kept::whole;
+        return {};
     }
-    const bool done = synced(folder);
-    if (!done) {
-        reason = errno;
-    }
+    const Reason unconfirmed{synced(folder) ? 0 : errno};
     close(folder);
-    return done ? Kept::whole : Kept::unconfirmed;
+    return {unconfirmed, unconfirmed.failed()};
 }
 
 }  // namespace console::platform

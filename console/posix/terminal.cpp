@@ -107,8 +107,8 @@ void at_end(Output&, bool) {
     posix::stop_editing();
 }
 
-Reason describe(int reason) {
-    Reason words{};
+Words describe(int reason) {
+    Words words{};
     const char* const text = reason < 0 ? strsignal(-reason) : std::strerror(reason);
     std::strncpy(words.text, text, sizeof words.text - 1);
     return words;

@@ -318,7 +318,7 @@ StoredFile::Way StoredFile::choose(const char* name) {
 // The new file beside the file, given the earlier one's attributes and access list. A folder
 // that takes no new file, or an earlier file whose attributes or list can't be given, is written
 // in place; any other failure (such as a full disk) leaves the earlier file as it was.
-StoredFile::Beside StoredFile::create_replacement(int& reason) {
+Reason StoredFile::create_replacement() {
     const std::wstring file = wide(name_);
     // The access-list calls are loaded before the handler is there: a Ctrl-C's thread, which
     // the system starts under its loader's lock, would otherwise wait for the load, and the
@@ -343,25 +343,26 @@ StoredFile::Beside StoredFile::create_replacement(int& reason) {
     if (created == INVALID_HANDLE_VALUE) {
         SetConsoleCtrlHandler(on_interrupt, FALSE);
         if (error == ERROR_ACCESS_DENIED) {
-            return Beside::in_place;
+            way_ = Way::in_place;
+            return Reason{};
         }
-        reason = system_error(error);
-        return Beside::failed;
+        return Reason{system_error(error)};
     }
-    return earlier_absent || (SetFileAttributesW(taken.c_str(), earlier_attributes) &&
-                              give_access_list(file, created))
-               ? Beside::ready
-               : Beside::in_place;
+    if (!earlier_absent && !(SetFileAttributesW(taken.c_str(), earlier_attributes) &&
+                             give_access_list(file, created))) {
+        way_ = Way::in_place;
+    }
+    return Reason{};
 }
 
 // In place, beside another program that writes it too.
-int StoredFile::open_in_place(const char* name) {
+Reason StoredFile::open_in_place(const char* name) {
     HANDLE opened = INVALID_HANDLE_VALUE;
     const int reason = open_locked_in_place(wide(name), opened, on_wait);
     if (opened != INVALID_HANDLE_VALUE) {
         handle_ = reinterpret_cast<std::intptr_t>(opened);
     }
-    return reason;
+    return Reason{reason};
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
@@ -379,22 +380,22 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
     return true;
 }
 
-StoredFile::Kept StoredFile::keep(int& reason) {
+StoredFile::Kept StoredFile::keep() {
     const HANDLE file = handle_of(handle_);
     // A device or a pipe has nothing to flush to a disk.
     if (GetFileType(file) == FILE_TYPE_DISK && !FlushFileBuffers(file)) {
-        reason = system_error(GetLastError());
+        const Reason failure{system_error(GetLastError())};
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     handle_ = -1;
     if (!CloseHandle(file)) {
-        reason = system_error(GetLastError());
+        const Reason failure{system_error(GetLastError())};
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     if (new_name_.empty()) {
-        return Kept::whole;
+        return {};
     }
     const std::wstring target = wide(name_);
     AcquireSRWLockExclusive(&removing_lock);
@@ -411,17 +412,17 @@ StoredFile::Kept StoredFile::keep(int& reason) {
     if (!replaced && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) {
         // Another program holds the earlier file, which the failed move left as it was: the
         // records go into it in place, as where it was known to be held before.
-        reason = copy_in_place(removing, target, on_wait);
+        const Reason copied{copy_in_place(removing, target, on_wait)};
         abandon();
-        return reason == 0 ? Kept::whole : Kept::failed;
+        return {copied};
     }
     if (!replaced) {
-        reason = system_error(error);
+        const Reason failure{system_error(error)};
         abandon();
-        return Kept::failed;
+        return {failure};
     }
     SetConsoleCtrlHandler(on_interrupt, FALSE);
-    return Kept::whole;
+    return {};
 }
 
 }  // namespace console::platform

@@ -182,8 +182,8 @@ Sink& error_sink() {
     return descriptor;
 }
 
-Reason describe(int reason) {
-    Reason words{};
+Words describe(int reason) {
+    Words words{};
     try {
         const std::string text = words_for(reason);
         text.copy(words.text, sizeof words.text - 1);
