@@ -10,6 +10,7 @@
 #include "core/input.hpp"
 #include "core/output.hpp"
 #include "core/reason.hpp"
+#include "stored_state.hpp"  // from the platform's folder, which the build names
 
 namespace console::platform {
 
@@ -101,13 +102,7 @@ class StoredFile : public Sink {
 
     Way way_ = Way::replace;
     std::string name_;
-    std::string new_name_;            // empty while the file itself is written (Windows)
-    std::intptr_t handle_ = -1;       // the file being written
-    std::intptr_t earlier_ = -1;      // the file it replaces, while it is replaced
-    unsigned mode_ = 0;               // the permission bits the new file is given
-    bool mode_to_give_back_ = false;  // the file written in place keeps its bits at the end
-    std::uint64_t written_ = 0;       // bytes written so far
-    std::uint64_t written_back_ = 0;  // of those, the ones the disk was asked to take already
+    StoredState state_;  // the platform's own: its folder's stored_state.hpp
 };
 
 }  // namespace console::platform

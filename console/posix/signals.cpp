@@ -159,7 +159,9 @@ void (*undo_steps[kUndoSteps])() = {};
 volatile std::sig_atomic_t undo_count = 0;
 
 extern "C" void on_interrupt(int signal) {
-    for (int step = 0; step < undo_count; ++step) {
+    const int count = undo_count;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    for (int step = 0; step < count; ++step) {
         undo_steps[step]();
     }
     struct sigaction usual {};
@@ -171,8 +173,8 @@ extern "C" void on_interrupt(int signal) {
 
 }  // namespace
 
+// A step is in its place before the count that shows it to the handler grows.
 void undo_on_interrupt(void (*step)()) {
-    const HeldSignals held{SIGINT, SIGQUIT};
     for (int known = 0; known < undo_count; ++known) {
         if (undo_steps[known] == step) {
             return;
@@ -182,6 +184,7 @@ void undo_on_interrupt(void (*step)()) {
         return;  // more steps than the program has places that can be left changed
     }
     undo_steps[undo_count] = step;
+    std::atomic_signal_fence(std::memory_order_release);
     undo_count = undo_count + 1;
     if (undo_count == 1) {
         catch_signal(SIGINT, on_interrupt, 0);

@@ -179,13 +179,13 @@ StoredFile::~StoredFile() {
 }
 
 void StoredFile::abandon() {
-    if (handle_ >= 0) {
-        close(static_cast<int>(handle_));
-        handle_ = -1;
+    if (state_.file >= 0) {
+        close(state_.file);
+        state_.file = -1;
     }
-    if (earlier_ >= 0) {
-        close(static_cast<int>(earlier_));
-        earlier_ = -1;
+    if (state_.earlier >= 0) {
+        close(state_.earlier);
+        state_.earlier = -1;
     }
     if (beside) {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
@@ -213,14 +213,14 @@ StoredFile::Way StoredFile::choose(const char* name) {
     }
     // The new file is made with the earlier one's permission bits, so that a mount that sets
     // no mode still gives it them; the group's only where it will have the earlier group.
-    mode_ = file.st_mode & 0777;
+    state_.mode = file.st_mode & 0777;
     if (file.st_gid != group_of_new_files(folder)) {
-        mode_ &= ~static_cast<mode_t>(S_IRWXG);
+        state_.mode &= ~static_cast<mode_t>(S_IRWXG);
     }
     // Opened for writing, as the system itself answers whether this user may write it; its
     // attributes and flags are read through it.
-    earlier_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    return earlier_ >= 0 ? Way::replace : Way::in_place;
+    state_.earlier = ::open(name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    return state_.earlier >= 0 ? Way::replace : Way::in_place;
 }
 
 // The new file is given the earlier one's group, extended attributes (its access list among
@@ -229,8 +229,8 @@ StoredFile::Way StoredFile::choose(const char* name) {
 // A mode that the file system can't set (FAT) is no reason to write in place: a new file that
 // gives no one more than the earlier one did replaces it.
 Reason StoredFile::give_earlier() {
-    const int from = static_cast<int>(earlier_);
-    const int to = static_cast<int>(handle_);
+    const int from = state_.earlier;
+    const int to = state_.file;
     // A property of the file or its file system refuses: in place; anything else fails.
     const auto failed = [this](int failure) {
         if (refused(failure)) {
@@ -259,9 +259,9 @@ Reason StoredFile::give_earlier() {
         if (fstat(to, &made) != 0 || (made.st_mode & 07777 & ~mode) != 0) {
             return Reason{failure};  // the new file would show the records to more than before
         }
-        mode_ = made.st_mode & 07777;
+        state_.mode = made.st_mode & 07777;
     } else {
-        mode_ = mode;
+        state_.mode = mode;
     }
     unsigned wanted = 0;
     unsigned present = 0;
@@ -281,7 +281,7 @@ Reason StoredFile::give_earlier() {
     if (fstat(to, &made) != 0) {
         return Reason{errno};
     }
-    if (made.st_gid != earlier.st_gid || (made.st_mode & 07777) != mode_) {
+    if (made.st_gid != earlier.st_gid || (made.st_mode & 07777) != state_.mode) {
         way_ = Way::in_place;
     }
     return Reason{};
@@ -290,21 +290,21 @@ Reason StoredFile::give_earlier() {
 // Writing takes a set-user-ID or set-group-ID bit and capabilities away from a file; once the
 // bytes are written, they are given back.
 Reason StoredFile::give_back() {
-    const int to = static_cast<int>(handle_);
+    const int to = state_.file;
     struct stat made {};
     if (fstat(to, &made) != 0) {
         return Reason{errno};
     }
-    if ((made.st_mode & 07777) != mode_ && fchmod(to, mode_) != 0) {
+    if ((made.st_mode & 07777) != state_.mode && fchmod(to, state_.mode) != 0) {
         return Reason{errno};
     }
-    if (!give_attributes(static_cast<int>(earlier_), to)) {
+    if (!give_attributes(state_.earlier, to)) {
         return Reason{errno != 0 ? errno : EIO};
     }
     if (fstat(to, &made) != 0) {
         return Reason{errno};
     }
-    if ((made.st_mode & 07777) != mode_) {
+    if ((made.st_mode & 07777) != state_.mode) {
         return Reason{EPERM};
     }
     return Reason{};
@@ -319,7 +319,8 @@ Reason StoredFile::create_replacement() {
         const HeldSignals held{SIGINT, SIGQUIT};  // the name and its flag change together
         // The step is there before the file, so that no Ctrl-C can leave it behind.
         posix::undo_on_interrupt(remove_the_new_file);
-        const int fd = create_beside(name_.c_str(), earlier_ >= 0 ? mode_ : 0666, removing);
+        const int fd =
+            create_beside(name_.c_str(), state_.earlier >= 0 ? state_.mode : 0666, removing);
         if (fd < 0) {
             const int failure = errno;
             if (failure == EACCES || failure == EPERM || failure == EROFS) {
@@ -330,9 +331,9 @@ Reason StoredFile::create_replacement() {
         }
         armed = 1;
         beside = true;
-        handle_ = fd;
+        state_.file = fd;
     }
-    return earlier_ < 0 ? Reason{} : give_earlier();
+    return state_.earlier < 0 ? Reason{} : give_earlier();
 }
 
 // A FIFO is opened without waiting for its reader, and looked at again until one comes, so that
@@ -357,7 +358,7 @@ Reason StoredFile::open_in_place(const char* name) {
             return Reason{failure};
         }
     }
-    handle_ = fd;
+    state_.file = fd;
     struct stat file {};
     if (fstat(fd, &file) != 0) {
         return Reason{errno};
@@ -379,39 +380,39 @@ Reason StoredFile::open_in_place(const char* name) {
     if (ftruncate(fd, 0) != 0) {
         return Reason{errno};
     }
-    mode_ = file.st_mode & 07777;
-    mode_to_give_back_ = file.st_uid == geteuid();
+    state_.mode = file.st_mode & 07777;
+    state_.mode_to_give_back = file.st_uid == geteuid();
     return Reason{};
 }
 
 bool StoredFile::write(const char* data, std::size_t size, int& reason) {
-    if (!posix::write_all(static_cast<int>(handle_), data, size, reason)) {
+    if (!posix::write_all(state_.file, data, size, reason)) {
         return false;
     }
-    written_ += size;
-    if (written_ - written_back_ >= kWriteBack) {
-        start_writeback(static_cast<int>(handle_), written_back_, written_ - written_back_);
-        written_back_ = written_;
+    state_.written += size;
+    if (state_.written - state_.written_back >= kWriteBack) {
+        start_writeback(state_.file, state_.written_back, state_.written - state_.written_back);
+        state_.written_back = state_.written;
     }
     return true;
 }
 
 StoredFile::Kept StoredFile::keep() {
-    if (earlier_ >= 0) {
+    if (state_.earlier >= 0) {
         if (const Reason given = give_back(); given.failed()) {
             abandon();
             return {given};
         }
     }
-    const int fd = static_cast<int>(handle_);
+    const int fd = state_.file;
     struct stat now {};
-    if (mode_to_give_back_ && fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode_ &&
-        fchmod(fd, mode_) != 0) {
+    if (state_.mode_to_give_back && fstat(fd, &now) == 0 && (now.st_mode & 07777) != state_.mode &&
+        fchmod(fd, state_.mode) != 0) {
         const Reason failure{errno};
         abandon();
         return {failure};
     }
-    handle_ = -1;
+    state_.file = -1;
     if (!synced(fd)) {
         const Reason failure{errno};
         close(fd);

@@ -24,18 +24,10 @@ std::wstring wide(const std::string& name) {
     return converted;
 }
 
-HANDLE handle_of(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
 // The new file while it is written, for the Ctrl-C handler that removes it; the lock keeps the
 // handler and the replacement apart.
 SRWLOCK removing_lock = SRWLOCK_INIT;
 std::wstring removing;
-// The earlier file's attributes (hidden, archive and the like), for the new one.
-DWORD earlier_attributes = INVALID_FILE_ATTRIBUTES;
-// Whether there was no earlier file at all.
-bool earlier_absent = false;
 
 // A Ctrl-C that finds the new file removes it and keeps the lock while the event takes its
 // usual effect, the program's end: the program's own thread, which may have closed the file to
@@ -291,17 +283,17 @@ StoredFile::~StoredFile() {
 }
 
 void StoredFile::abandon() {
-    if (handle_ != -1) {
-        CloseHandle(handle_of(handle_));
-        handle_ = -1;
+    if (state_.file != INVALID_HANDLE_VALUE) {
+        CloseHandle(state_.file);
+        state_.file = INVALID_HANDLE_VALUE;
     }
-    if (!new_name_.empty()) {
+    if (!state_.new_name.empty()) {
         AcquireSRWLockExclusive(&removing_lock);
         DeleteFileW(removing.c_str());
         removing.clear();
         ReleaseSRWLockExclusive(&removing_lock);
         SetConsoleCtrlHandler(on_interrupt, FALSE);
-        new_name_.clear();
+        state_.new_name.clear();
     }
 }
 
@@ -309,10 +301,10 @@ void StoredFile::abandon() {
 // (see replaceable).
 StoredFile::Way StoredFile::choose(const char* name) {
     const std::wstring file = wide(name);
-    earlier_attributes = GetFileAttributesW(file.c_str());
-    earlier_absent =
-        earlier_attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
-    return earlier_absent || replaceable(file) ? Way::replace : Way::in_place;
+    state_.earlier_attributes = GetFileAttributesW(file.c_str());
+    state_.earlier_absent = state_.earlier_attributes == INVALID_FILE_ATTRIBUTES &&
+                            GetLastError() == ERROR_FILE_NOT_FOUND;
+    return state_.earlier_absent || replaceable(file) ? Way::replace : Way::in_place;
 }
 
 // The new file beside the file, given the earlier one's attributes and access list. A folder
@@ -323,7 +315,7 @@ Reason StoredFile::create_replacement() {
     // The access-list calls are loaded before the handler is there: a Ctrl-C's thread, which
     // the system starts under its loader's lock, would otherwise wait for the load, and the
     // load for the thread.
-    if (!earlier_absent) {
+    if (!state_.earlier_absent) {
         access_calls();
     }
     // The handler is there before the file, so that no Ctrl-C can leave it behind.
@@ -335,9 +327,10 @@ Reason StoredFile::create_replacement() {
     if (created != INVALID_HANDLE_VALUE) {
         removing = taken;
         // The name's added letters are plain ASCII.
-        new_name_ = name_ + std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()),
-                                        taken.end());
-        handle_ = reinterpret_cast<std::intptr_t>(created);
+        state_.new_name =
+            name_ +
+            std::string(taken.begin() + static_cast<std::ptrdiff_t>(file.size()), taken.end());
+        state_.file = created;
     }
     ReleaseSRWLockExclusive(&removing_lock);
     if (created == INVALID_HANDLE_VALUE) {
@@ -348,8 +341,8 @@ Reason StoredFile::create_replacement() {
         }
         return Reason{system_error(error)};
     }
-    if (!earlier_absent && !(SetFileAttributesW(taken.c_str(), earlier_attributes) &&
-                             give_access_list(file, created))) {
+    if (!state_.earlier_absent && !(SetFileAttributesW(taken.c_str(), state_.earlier_attributes) &&
+                                    give_access_list(file, created))) {
         way_ = Way::in_place;
     }
     return Reason{};
@@ -360,7 +353,7 @@ Reason StoredFile::open_in_place(const char* name) {
     HANDLE opened = INVALID_HANDLE_VALUE;
     const int reason = open_locked_in_place(wide(name), opened, on_wait);
     if (opened != INVALID_HANDLE_VALUE) {
-        handle_ = reinterpret_cast<std::intptr_t>(opened);
+        state_.file = opened;
     }
     return Reason{reason};
 }
@@ -369,7 +362,7 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
     while (size > 0) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
-        if (!WriteFile(handle_of(handle_), data, want, &put, nullptr) || put == 0) {
+        if (!WriteFile(state_.file, data, want, &put, nullptr) || put == 0) {
             reason = system_error(put == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT
                                                                               : GetLastError());
             return false;
@@ -381,20 +374,20 @@ bool StoredFile::write(const char* data, std::size_t size, int& reason) {
 }
 
 StoredFile::Kept StoredFile::keep() {
-    const HANDLE file = handle_of(handle_);
+    const HANDLE file = state_.file;
     // A device or a pipe has nothing to flush to a disk.
     if (GetFileType(file) == FILE_TYPE_DISK && !FlushFileBuffers(file)) {
         const Reason failure{system_error(GetLastError())};
         abandon();
         return {failure};
     }
-    handle_ = -1;
+    state_.file = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) {
         const Reason failure{system_error(GetLastError())};
         abandon();
         return {failure};
     }
-    if (new_name_.empty()) {
+    if (state_.new_name.empty()) {
         return {};
     }
     const std::wstring target = wide(name_);
@@ -406,7 +399,7 @@ StoredFile::Kept StoredFile::keep() {
     const DWORD error = GetLastError();
     if (replaced) {
         removing.clear();
-        new_name_.clear();
+        state_.new_name.clear();
     }
     ReleaseSRWLockExclusive(&removing_lock);
     if (!replaced && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) {
