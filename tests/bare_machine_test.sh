@@ -20,7 +20,7 @@ unshare --mount true 2> /dev/null || skip "no mount namespace can be made here"
 
 machine=$(mktemp -d "${TMPDIR:-/tmp}/bare-XXXXXX")
 chmod 755 "$machine"  # as a root folder is: the user goes through it
-trap 'rm -rf --one-file-system "$machine" "$machine.host"' EXIT
+trap 'rm -rf --one-file-system "$machine" "$machine.host" "$machine.log"' EXIT
 # A Ctrl-C ends the whole step, whatever the command it finds running does with it.
 trap 'echo "bare machine: interrupted"; exit 130' INT
 trap 'echo "bare machine: terminated"; exit 143' TERM
