@@ -51,12 +51,8 @@ void opening(Tmux& t, const char* count) {
     reply(t, "desea: ", {"1"});
 }
 
-// One student: the carnet and the name typed with the keys given, the grades 1 to 5.
-void one_student(Tmux& t, const std::vector<std::string>& carnet,
-                 const std::vector<std::string>& nombre) {
-    opening(t, "1");
-    reply(t, "Carnet: ", carnet);
-    reply(t, "Nombre: ", nombre);
+// The grades 1 to 5, each once its prompt shows.
+void grades_1_to_5(Tmux& t) {
     const std::pair<const char*, const char*> grades[] = {{"Nota 1: ", "1"},
                                                           {"Nota 2: ", "2"},
                                                           {"Nota 3: ", "3"},
@@ -65,6 +61,15 @@ void one_student(Tmux& t, const std::vector<std::string>& carnet,
     for (const auto& [prompt, grade] : grades) {
         reply(t, prompt, {grade});
     }
+}
+
+// One student: the carnet and the name typed with the keys given, the grades 1 to 5.
+void one_student(Tmux& t, const std::vector<std::string>& carnet,
+                 const std::vector<std::string>& nombre) {
+    opening(t, "1");
+    reply(t, "Carnet: ", carnet);
+    reply(t, "Nombre: ", nombre);
+    grades_1_to_5(t);
 }
 
 // The five grades, 1 to 5, typed ahead.
@@ -216,14 +221,7 @@ TEST(LineEditing, APasteInFrontOfALongReplyIsDrawnOnce) {
     EXPECT_LE(written, 3 * 2 * kHalf) << "the reply drawn again after every read";
     t.keys({"Enter"});
     reply(t, "Nombre: ", {"Ana"});
-    const std::pair<const char*, const char*> grades[] = {{"Nota 1: ", "1"},
-                                                          {"Nota 2: ", "2"},
-                                                          {"Nota 3: ", "3"},
-                                                          {"Tarea: ", "4"},
-                                                          {"Examen Final: ", "5"}};
-    for (const auto& [prompt, grade] : grades) {
-        reply(t, prompt, {grade});
-    }
+    grades_1_to_5(t);
     ends_well(t);
     EXPECT_EQ(t.file("notas.txt"), std::string(7, 'a') + " Ana 1 2 3 4 5 ");
 }
