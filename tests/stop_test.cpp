@@ -114,9 +114,6 @@ TEST_P(Stalled, ARequestToTerminateEndsItWithinASecond) {
     if (fifo && transcript::launched()) {
         GTEST_SKIP() << kWineFifo;
     }
-    if (c.run == Run::without_a_timer && transcript::launched()) {
-        GTEST_SKIP() << "a limit on pending signals is a Linux arrangement";
-    }
 #ifdef UNDER_ADDRESS_SANITIZER
     if (c.run == Run::without_proc) {
         GTEST_SKIP() << kSanitizersNeedProc;

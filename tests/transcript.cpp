@@ -157,6 +157,11 @@ Arrangement without_proc() {
     };
 }
 
+// Wine stages neither. This program, built with the cross compiler,
+//     int main(void) { return 0; }
+// run under Wine with the tests' prefix as another user (`setpriv --reuid=65534`) prints
+// "wine: '<prefix>' is not owned by you" and ends with status 1; run with a tmpfs over /proc
+// (`unshare --mount`), "wine: could not load ntdll.so: (null)", status 1.
 std::string why_not_staged() {
     if (launched()) {
         return "the Windows programs have no other users' pipes nor /proc";
