@@ -2,7 +2,6 @@
 // speaking Windows-1252 whatever the console behind it speaks, and files stored whole.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>

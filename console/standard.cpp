@@ -41,15 +41,18 @@ bool asks_for_help(std::string_view argument) {
     return argument == "--help" || platform::is_help(argument);
 }
 
+bool is_option(std::string_view argument) {
+    return asks_for_help(argument) || argument == "--version";
+}
+
 }  // namespace
 
 int options(int argc, char** argv, const char* program, const char* summary) {
     if (argc < 2) {
         return -1;
     }
-    const bool help = asks_for_help(argv[1]);
-    if (argc == 2 && (help || std::string_view(argv[1]) == "--version")) {
-        if (help) {
+    if (argc == 2 && is_option(argv[1])) {
+        if (asks_for_help(argv[1])) {
             print("Uso: %s\n%s\n", program, summary);
             print("No toma otros argumentos: lee las respuestas de la entrada est\xE1ndar.\n");
             print("  --help     muestra esta ayuda y termina\n");
@@ -70,8 +73,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     }
     // The first argument that is neither option, or else the second of two options.
     int unknown = 1;
-    while (unknown + 1 < argc &&
-           (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version")) {
+    while (unknown + 1 < argc && is_option(argv[unknown])) {
         ++unknown;
     }
     // Shown as typed; an empty one as "", a long one cut with "...".
@@ -83,7 +85,7 @@ int options(int argc, char** argv, const char* program, const char* summary) {
     }
     shown[size] = '\0';
     const char* const argument = size == 0 ? "\"\"" : shown;
-    if (asks_for_help(argv[unknown]) || std::string_view(argv[unknown]) == "--version") {
+    if (is_option(argv[unknown])) {
         complain(program, "argumento de m\xE1s: %s (una opci\xF3n a la vez; vea %s --help)",
                  argument, program);
     } else {

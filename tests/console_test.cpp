@@ -445,7 +445,7 @@ TEST(Printing, FixedShowsTheStoredRealAndTheValuesThatAreNotNumbers) {
 }
 
 // A table of decimal strings with the float each must become (tests/data/float32, whose
-// DEVELOPING.md says where it comes from); the build gives its path in FLOAT32_DATA.
+// docs/developing.md says where it comes from); the build gives its path in FLOAT32_DATA.
 TEST(RealRounding, MatchesTheReferenceTable) {
     const char* path = std::getenv("FLOAT32_DATA");
     std::ifstream table(path ? path : "");

@@ -468,10 +468,7 @@ TEST(LineEditing, TextBeforeThePromptOnItsRowLeavesTheMovesRight) {
 TEST(LineEditing, AnAltKeyThatBeginsAControlStringSwallowsNoLetter) {
     Tmux t("alt-bracket");
     t.start(tarvelo());
-    opening(t, "1");
-    reply(t, "Carnet: ", {"A-1"});
-    ASSERT_TRUE(t.shows("Nombre: ")) << t.screen();
-    t.text("Ana");
+    half_a_name(t, "Ana");
     for (const char* alt : {"M-]", "M-P", "M-X", "M-^", "M-_"}) {
         t.keys({alt});
         for (const char c : std::string("Mar")) {

@@ -103,10 +103,8 @@ TEST_P(Options, AnyOtherArgumentIsRefusedWithStatus2) {
 // Into a pipe that is Windows-1252, with "?" for what it lacks; on Linux, away from a
 // terminal, the argument's bytes as they are.
 TEST_P(Options, AnArgumentIsNamedAsTyped) {
-    transcript::Folder locales("locales");
-    const std::string made = "localedef -i ru_RU -f UTF-8 '" +
-                             (locales.path / "ru_RU.UTF-8").string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(made.c_str()), 0) << "no Russian locale made: Debian's locales is needed";
+    const transcript::Locale russian("ru_RU");
+    ASSERT_TRUE(russian.made) << "no Russian locale made: Debian's locales is needed";
     const std::string name = GetParam().name;
     const std::pair<std::string, std::string> cases[] = {
         {"A\xC3\xB1o", transcript::windows_console() ? "A\xF1o" : "A\xC3\xB1o"},
@@ -116,8 +114,8 @@ TEST_P(Options, AnArgumentIsNamedAsTyped) {
         transcript::Options options;
         options.program = std::getenv(GetParam().variable);
         options.arguments = {typed};
-        options.arrangements = {transcript::variable("LOCPATH", locales.path.string()),
-                                transcript::variable("LANG", "ru_RU.UTF-8")};
+        options.arrangements = {transcript::variable("LOCPATH", russian.path),
+                                transcript::variable("LANG", russian.lang)};
         const auto r = transcript::run("", options);
         EXPECT_EQ(r.err, transcript::console_text(name + ": argumento desconocido: " + named +
                                                   " (vea " + name + " --help)\n"));

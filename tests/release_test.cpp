@@ -42,13 +42,12 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-// The release's files, which ./release makes: without them, each case is skipped, saying so.
+// The release's files, which ./release makes.
 class Release : public testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kZip) || !fs::exists(kDeb)) {
-            GTEST_SKIP() << "no release in " << kDist << ": run ./release first";
-        }
+        ASSERT_TRUE(fs::exists(kZip) && fs::exists(kDeb))
+            << "no release in " << kDist << ": run ./release first";
     }
 };
 
@@ -92,7 +91,7 @@ TEST_F(Release, TheGuideIsWindowsText) {
         line_start = at + 1;
     }
     EXPECT_NE(guide.find("\xE1rea y el per\xEDmetro"), std::string::npos);  // área y el perímetro
-    EXPECT_EQ(guide.find('\xC3'), std::string::npos);                    // no UTF-8 left
+    EXPECT_EQ(guide.find('\xC3'), std::string::npos);                       // no UTF-8 left
     EXPECT_NE(guide.find("Consola " + kVersion), std::string::npos);
     for (const char* topic : {"Extraiga el zip", "cmd", "doble clic", "Presione una tecla",
                               "notas.txt", "Ctrl+Z", "--help", "--version", "con punto"}) {

@@ -355,45 +355,43 @@ if [[ -n ${2:-} ]]; then
     check "a terminal test in a path with a blank" "status 0" "status $?"
     check "no tmux socket left" "" "$(ls -A "$work/tmp")"
 
+    # The long terminal case, started in a session of its own with the temporary folder $1,
+    # once its tmux server's folder is there; its process group in $leader.
+    start_terminal_case() {
+        mkdir "$1"
+        TMPDIR=$1 TARVELO="$work/con blanco/tarvelo" setsid "$2" \
+            --gtest_filter=LineEditing.TheScreenAgreesWithReadlineOnRandomKeys > /dev/null 2>&1 &
+        leader=$!
+        for _ in $(seq 300); do
+            [[ -n $(ls -A "$1") ]] && break
+            sleep 0.1
+        done
+        sleep 1
+    }
+    # What is left of the case's servers and folders a moment later: each server's watcher
+    # ends them within a second.
+    left_of() {
+        for _ in $(seq 50); do
+            [[ -z $(ls -A "$1"; pgrep -f "$1") ]] && break
+            sleep 0.1
+        done
+        ls -A "$1"
+        pgrep -f "$1"
+    }
+
     # A Ctrl-C on the test run (SIGINT to its group) while a terminal test runs: its tmux
     # servers end and their folders go.
-    mkdir "$work/tmp-interrupted"
-    TMPDIR=$work/tmp-interrupted TARVELO="$work/con blanco/tarvelo" setsid "$2" \
-        --gtest_filter=LineEditing.TheScreenAgreesWithReadlineOnRandomKeys > /dev/null 2>&1 &
-    leader=$!
-    for _ in $(seq 300); do
-        [[ -n $(ls -A "$work/tmp-interrupted") ]] && break
-        sleep 0.1
-    done
-    sleep 1
+    start_terminal_case "$work/tmp-interrupted" "$2"
     kill -INT -- "-$leader"
     wait "$leader"
     check "an interrupted terminal test ends by its signal" "status 130" "status $?"
-    # (Each server's watcher ends too, within a second.)
-    for _ in $(seq 50); do
-        [[ -z $(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted") ]] && break
-        sleep 0.1
-    done
-    check "its tmux servers end, and their folders go" "" \
-        "$(ls -A "$work/tmp-interrupted"; pgrep -f "$work/tmp-interrupted")"
+    check "its tmux servers end, and their folders go" "" "$(left_of "$work/tmp-interrupted")"
 
     # A terminal test killed outright, as CTest ends one past its time limit: the same.
-    mkdir "$work/tmp-killed"
-    TMPDIR=$work/tmp-killed TARVELO="$work/con blanco/tarvelo" setsid "$2" \
-        --gtest_filter=LineEditing.TheScreenAgreesWithReadlineOnRandomKeys > /dev/null 2>&1 &
-    leader=$!
-    for _ in $(seq 300); do
-        [[ -n $(ls -A "$work/tmp-killed") ]] && break
-        sleep 0.1
-    done
-    sleep 1
+    start_terminal_case "$work/tmp-killed" "$2"
     kill -KILL -- "-$leader"
     wait "$leader" 2> /dev/null
-    for _ in $(seq 50); do
-        [[ -z $(ls -A "$work/tmp-killed"; pgrep -f "$work/tmp-killed") ]] && break
-        sleep 0.1
-    done
     check "a killed terminal test's tmux servers end, and their folders go" "" \
-        "$(ls -A "$work/tmp-killed"; pgrep -f "$work/tmp-killed")"
+        "$(left_of "$work/tmp-killed")"
 fi
 exit $fail

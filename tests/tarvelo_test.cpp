@@ -807,9 +807,9 @@ TEST(TarveloFile, OnXfsTheProjectIdAndTheExtentSizeHintStayWithTheFile) {
     if (geteuid() != 0) {
         GTEST_SKIP() << kRootOnly;
     }
-    if (std::system("command -v mkfs.xfs > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no mkfs.xfs here (Debian's xfsprogs)";
-    }
+    // Not a limit of the platform: ./test installs the tool for root.
+    ASSERT_EQ(std::system("command -v mkfs.xfs > /dev/null 2>&1"), 0)
+        << "no mkfs.xfs here: install Debian's xfsprogs";
     const fs::path image =
         fs::temp_directory_path() / ("tarvelo-xfs-" + std::to_string(getpid()) + ".img");
     {

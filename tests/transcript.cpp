@@ -157,6 +157,22 @@ Arrangement without_proc() {
     };
 }
 
+Locale::Locale(const std::string& name) : lang(name + ".UTF-8") {
+    const std::string command = "localedef -i " + name + " -f UTF-8 '" +
+                                (folder.path / lang).string() + "' > /dev/null 2>&1";
+    made = std::system(command.c_str()) == 0;
+}
+
+// Only root may take another user's identity or a mount namespace of its own. This program, run
+// as a user other than root, prints "setuid: Operation not permitted" and "unshare: Operation
+// not permitted":
+//   int main(void) {
+//       printf("setuid: %s\n", setuid(65534) == 0 ? "ok" : strerror(errno));
+//       printf("unshare: %s\n", unshare(CLONE_NEWNS) == 0 ? "ok" : strerror(errno));
+//       return 0;
+//   }
+// A container may refuse root the same two; the check below tries them.
+//
 // Wine stages neither. This program, built with the cross compiler,
 //     int main(void) { return 0; }
 // run under Wine with the tests' prefix as another user (`setpriv --reuid=65534`) prints

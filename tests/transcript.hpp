@@ -35,6 +35,16 @@ struct Folder {
     std::filesystem::path path;
 };
 
+// The UTF-8 locale `name` (such as "ru_RU") made in a folder of the case's own, for a program
+// run with LOCPATH set to `path`; made is false where localedef could not make it.
+struct Locale {
+    explicit Locale(const std::string& name);
+    Folder folder{"locales"};
+    std::string path = folder.path.string();
+    std::string lang;  // as LANG takes it
+    bool made = false;
+};
+
 // How soon a program asked to stop must end. It gives a waiting write half a second, and the
 // margin beyond that is for a loaded machine, where the check must still hold; a stop that is
 // not heard keeps the program until the case kills it, after five seconds.

@@ -226,12 +226,10 @@ void type_no_student(Terminal& t, std::string& raw) {
 // On a Russian system, a failure's reason at the console is the system's own words, as the
 // system gives them: Windows-1252 has none of their letters.
 TEST(WindowsConsole, TheSystemsReasonShowsInItsOwnLanguage) {
-    transcript::Folder locales("locales");
-    const std::string made = "localedef -i ru_RU -f UTF-8 '" +
-                             (locales.path / "ru_RU.UTF-8").string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(made.c_str()), 0) << "no Russian locale made: Debian's locales is needed";
+    const transcript::Locale russian("ru_RU");
+    ASSERT_TRUE(russian.made) << "no Russian locale made: Debian's locales is needed";
     TerminalOptions options;
-    options.environment = {{"LOCPATH", locales.path.string()}, {"LANG", "ru_RU.UTF-8"}};
+    options.environment = {{"LOCPATH", russian.path}, {"LANG", russian.lang}};
     options.errors_at_terminal = true;
     Terminal t(options);
     std::filesystem::create_directory(t.directory() + "/notas.txt");  // can't be replaced
