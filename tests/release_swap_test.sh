@@ -58,6 +58,6 @@ status=$?
 check "then a release" "status 0" "status $status"
 version=$(sed -n 's/^project(consola VERSION \([0-9.]*\) .*/\1/p' "$clone/CMakeLists.txt")
 check "dist/ is this release alone" \
-    "SHA256SUMS consola-$version-windows-x86_64.zip consola_${version}_amd64.deb" \
+    "SHA256SUMS consola-$version-windows-x86_64.zip consola-$version.tar.gz consola_${version}_amd64.deb" \
     "$(cd "$clone/dist" && echo $(LC_ALL=C ls))"
 exit $fail

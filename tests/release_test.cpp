@@ -1,4 +1,4 @@
-// The release's two files in $DIST: what each holds, and a program run from the unpacked
+// The release's three files in $DIST: what each holds, and a program run from the unpacked
 // Debian package.
 #include <unistd.h>
 
@@ -23,6 +23,7 @@ const std::string kDist = std::getenv("DIST") ? std::getenv("DIST") : "dist";
 const std::string kVersion = std::getenv("VERSION") ? std::getenv("VERSION") : "";
 const std::string kZip = kDist + "/consola-" + kVersion + "-windows-x86_64.zip";
 const std::string kDeb = kDist + "/consola_" + kVersion + "_amd64.deb";
+const std::string kSource = kDist + "/consola-" + kVersion + ".tar.gz";
 const char* const kPrograms[] = {"tarvelo", "brudanza", "quilomar",
                                  "galdeco", "fernalda", "morvisca"};
 
@@ -46,7 +47,7 @@ std::string output_of(const std::string& command) {
 class Release : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kZip) && fs::exists(kDeb))
+        ASSERT_TRUE(fs::exists(kZip) && fs::exists(kDeb) && fs::exists(kSource))
             << "no release in " << kDist << ": run ./release first";
     }
 };
@@ -67,7 +68,8 @@ TEST_F(Release, TheFolderHoldsThisReleaseAlone) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names, (std::set<std::string>{fs::path(kZip).filename().string(),
-                                            fs::path(kDeb).filename().string(), "SHA256SUMS"}));
+                                            fs::path(kDeb).filename().string(),
+                                            fs::path(kSource).filename().string(), "SHA256SUMS"}));
 }
 
 TEST_F(Release, TheZipHoldsTheSixProgramsAndTheGuide) {
@@ -124,10 +126,28 @@ TEST_F(Release, EachWindowsProgramDescribesItself) {
     fs::remove_all(folder);
 }
 
-TEST_F(Release, TheChecksumsAreThoseOfTheTwoFiles) {
+TEST_F(Release, TheChecksumsAreThoseOfTheThreeFiles) {
     EXPECT_EQ(output_of("cd '" + kDist + "' && sha256sum -c SHA256SUMS"),
               "consola-" + kVersion + "-windows-x86_64.zip: OK\nconsola_" + kVersion +
-                  "_amd64.deb: OK\n");
+                  "_amd64.deb: OK\nconsola-" + kVersion + ".tar.gz: OK\n");
+}
+
+// The source, in one folder named with the version, holds what builds and releases the
+// programs, and nothing a build or a release made.
+TEST_F(Release, TheSourceHoldsWhatBuildsThePrograms) {
+    const std::set<std::string> files = lines_of(output_of("tar -tzf '" + kSource + "'"));
+    const std::string top = "consola-" + kVersion + "/";
+    for (const char* wanted :
+         {"CMakeLists.txt", "CMakePresets.json", "release", "test", "run", "README.md",
+          "packaging/control", "packaging/LEEME.txt", "console/CMakeLists.txt",
+          "student_records/main.cpp", "seconds/main.cpp", "man/tarvelo.1"}) {
+        EXPECT_EQ(files.count(top + wanted), 1u) << wanted;
+    }
+    for (const std::string& file : files) {
+        EXPECT_EQ(file.rfind(top, 0), 0u) << file;
+        EXPECT_EQ(file.find("/build"), std::string::npos) << file;
+        EXPECT_EQ(file.find("/dist/"), std::string::npos) << file;
+    }
 }
 
 TEST_F(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
@@ -149,8 +169,15 @@ TEST_F(Release, TheDebianPackageHoldsTheProgramsTheirPagesAndItsDocuments) {
     output_of("dpkg-deb -x '" + kDeb + "' '" + tree.string() + "'");
     const std::string page =
         output_of("zcat '" + (tree / "usr/share/man/man1/tarvelo.1.gz").string() + "'");
+    const std::string copyright =
+        output_of("cat '" + (tree / "usr/share/doc/consola/copyright").string() + "'");
     fs::remove_all(tree);
     EXPECT_NE(page.find("\"consola " + kVersion + "\""), std::string::npos) << page.substr(0, 200);
+    // Where the source is and how to report a fault, the project having no public address.
+    const std::string source = fs::path(kSource).filename().string();
+    EXPECT_NE(output_of("dpkg-deb --field '" + kDeb + "' Description").find(source + ", comes"),
+              std::string::npos);
+    EXPECT_NE(copyright.find("Source: " + source), std::string::npos) << copyright;
 }
 
 TEST_F(Release, TarveloRunsFromTheUnpackedPackage) {
