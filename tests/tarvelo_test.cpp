@@ -907,10 +907,10 @@ class Interrupter {
 };
 
 // The status of a program that `signal` ended. Wine turns SIGINT into the console's Ctrl-C,
-// whose default handler there ends the program with status 0 (Windows itself gives
-// STATUS_CONTROL_C_EXIT).
+// which ends the program with STATUS_CONTROL_C_EXIT (0xC000013A), of which a Linux parent sees
+// the low byte.
 int ended(int signal) {
-    return transcript::launched() && signal == SIGINT ? 0 : 128 + signal;
+    return transcript::launched() && signal == SIGINT ? 0x3A : 128 + signal;
 }
 
 // A file written in place (here through a symbolic link) is locked for the whole store: a run
@@ -979,6 +979,8 @@ TEST(TarveloFile, AKillWhileTheRecordsAreWrittenLeavesTheEarlierFileOrTheNew) {
             EXPECT_TRUE(stored->second == earlier || stored->second == records)
                 << "moment " << k << ": " << stored->second.size() << " bytes";
             EXPECT_EQ(r.status, stored->second == records && r.status == 0 ? 0 : ended(signal));
+            // Nothing said of a store that the signal ended: the new file's removal is no failure.
+            EXPECT_EQ(transcript::without_wine_lines(r.err), "") << "moment " << k;
             // Only a kill, which no program can catch, leaves the new file behind.
             const bool left = r.names.size() == 2;
             EXPECT_TRUE(r.names == kOnlyTheFile || (left && signal == SIGKILL)) << "moment " << k;

@@ -38,6 +38,11 @@ int stopped_or(int otherwise) {
 // bound well inside the five seconds that Windows waits. The program then ends with its own
 // status before the system would end it.
 BOOL WINAPI on_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        // The usual effect, taken here: Windows' own handler ends the program with this status,
+        // Wine's with 0, which would say that the run succeeded.
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
     if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
         return FALSE;
     }
