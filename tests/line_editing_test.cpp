@@ -329,7 +329,8 @@ TEST(LineEditing, ADialogueTypedAheadIsTakenLineByLine) {
 
 // Half a character typed (its lead byte alone, as a slow link or a paste cut short leaves
 // it), then a new size or a resume: the reply shows again, and a request to terminate still
-// ends the input at once.
+// ends the input at once. After a new size the editor asks the terminal where the cursor is,
+// and the answer that follows the lone byte makes it a broken character, a "?".
 TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput) {
     for (const bool resume : {false, true}) {
         SCOPED_TRACE(resume ? "resumed with fg" : "a new size");
@@ -346,7 +347,7 @@ TEST(LineEditing, HalfACharacterThenAWakeUpStillLetsATerminateRequestEndTheInput
             ASSERT_TRUE(t.shows("\nNombre: Ana\n")) << t.screen();
         } else {
             t.resize(60, 24);
-            ASSERT_TRUE(t.shows("\nNombre: Ana\n")) << t.screen();
+            ASSERT_TRUE(t.shows("\nNombre: Ana?\n")) << t.screen();
         }
         terminate_keeping_the_record(t);
     }
@@ -359,6 +360,46 @@ int copies(const std::string& screen, const std::string& text) {
         ++count;
     }
     return count;
+}
+
+// A program built beside Tarvelo, as it is typed at the shell's prompt.
+std::string beside_tarvelo(const char* program) {
+    return transcript::shell_quoted(
+        (std::filesystem::path(std::getenv("TARVELO")).parent_path() / program).string());
+}
+
+// A window dragged narrower than the prompt and back in steps, the terminal re-wrapping its
+// rows each time (as tmux does): the prompt and the reply are drawn once, where they are, and
+// editing goes on right.
+TEST(LineEditing, AWindowDraggedNarrowAndBackShowsThePromptOnce) {
+    Tmux t("drag");
+    t.resize(40, 24);
+    t.start(beside_tarvelo("brudanza"));
+    ASSERT_TRUE(t.shows("Nombre Empleado:")) << t.screen();
+    const std::string name = "Ana Maria de los Angeles Ruiz Mora";
+    t.text(name);
+    ASSERT_TRUE(t.shows(name.substr(0, 20))) << t.screen();
+    std::vector<int> widths;
+    for (int columns = 38; columns >= 10; columns -= 2) {
+        widths.push_back(columns);
+    }
+    for (int columns = 12; columns <= 40; columns += 2) {
+        widths.push_back(columns);
+    }
+    for (const int columns : widths) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        t.resize(columns, 24);
+    }
+    t.keys({"Home"});
+    t.text("X");
+    ASSERT_TRUE(t.shows("Nombre Empleado:XAna Maria de los Angele\ns Ruiz Mora")) << t.screen();
+    EXPECT_EQ(copies(t.screen(), "Nombre Emp"), 1) << t.screen();
+    t.keys({"End"});
+    t.text("Z");
+    ASSERT_TRUE(t.shows("s Ruiz MoraZ")) << t.screen();
+    EXPECT_EQ(t.cursor().substr(0, 3), "12,") << t.screen();
+    t.send(SIGTERM);
+    ends_well(t, 1);
 }
 
 // A window dragged from 40 to 50 columns in ten steps, then made taller: the prompt and the
@@ -560,6 +601,68 @@ TEST(LineEditing, TheScreenAgreesWithReadlineOnRandomKeys) {
                                                       << ", sequence " << sequence << ": " << named;
             ours.keys({"C-e", "C-u"});
             theirs.keys({"C-e", "C-u"});
+        }
+    }
+}
+
+// What the editor does with the keys of random_keys, as the reply and its cursor.
+console::editing::Editor edited(const std::vector<std::string>& keys) {
+    using console::editing::Key;
+    console::editing::Editor editor;
+    editor.start();
+    for (const auto& key : keys) {
+        static const std::pair<const char*, Key> kNamed[] = {
+            {"Left", Key::left},       {"Right", Key::right},      {"C-a", Key::home},
+            {"C-e", Key::end},         {"BSpace", Key::backspace}, {"C-k", Key::erase_end},
+            {"C-u", Key::erase_start}, {"C-w", Key::erase_word},   {"M-b", Key::word_left}};
+        bool named = false;
+        for (const auto& [name, press] : kNamed) {
+            if (key == name) {
+                editor.apply({press});
+                named = true;
+            }
+        }
+        if (!named) {
+            editor.insert(key == "Space" ? std::string(" ") : key);
+        }
+    }
+    return editor;
+}
+
+// Seeded random key sequences typed at Tarvelo's first prompt with text before it on its row
+// that the program did not write: the rows show that text, the prompt and the reply as the
+// terminal wraps them, and the cursor stands where the reply's is, at several widths (at 37 the
+// text and the prompt fill their row).
+TEST(LineEditing, TextBeforeThePromptLeavesTheRepliesRowsAndCursorRight) {
+    const std::string line = ">> Ingrese el numero de estudiantes: ";
+    const unsigned seed = 20270102;
+    std::mt19937 random(seed);
+    for (const std::size_t width : {20, 37, 80}) {
+        Tmux t("foreign-differential");
+        t.resize(static_cast<int>(width), 24);
+        t.start("clear; printf '>> '; exec " + tarvelo());
+        ASSERT_TRUE(t.shows("estudiantes:")) << t.screen();
+        for (int sequence = 0; sequence < 40; ++sequence) {
+            const std::vector<std::string> keys = random_keys(random);
+            t.type(keys, is_a_word);
+            const console::editing::Editor editor = edited(keys);
+            const std::string text = line + editor.reply();
+            std::string rows;
+            for (std::size_t at = 0; at < text.size(); at += width) {
+                const std::string row = text.substr(at, width);
+                rows += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+            }
+            const std::size_t cursor = line.size() + editor.cursor();
+            rows += std::string(24 - (text.size() + width - 1) / width, '\n');
+            const std::string wanted =
+                rows + std::to_string(cursor % width) + "," + std::to_string(cursor / width) + "\n";
+            std::string named;
+            for (const auto& key : keys) {
+                named += key + " ";
+            }
+            ASSERT_EQ(settled(t), wanted) << "seed " << seed << ", width " << width << ", sequence "
+                                          << sequence << ": " << named;
+            t.keys({"C-e", "C-u"});
         }
     }
 }

@@ -41,7 +41,9 @@ std::string keys_of(const std::string& bytes, ControlCharacters controls = {}) {
                                              "[down]",
                                              "[eof]"};
         keys += press.key == Key::character ? std::string(1, press.byte)
-                                            : kNames[static_cast<int>(press.key)];
+                : press.key == Key::position
+                    ? "[at " + std::to_string(press.row) + "," + std::to_string(press.column) + "]"
+                    : kNames[static_cast<int>(press.key)];
     };
     std::string queue = bytes;
     for (std::size_t at = 0; at < queue.size(); ++at) {
@@ -118,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"sgr_mouse_report", "\x1b[<0;12;5Mx", "[ignored]x"},
         Sequence{"x10_mouse_report", "\x1b[M !!x", "[ignored]x"},
         Sequence{"unknown_csi", "\x1b[?1;2;3zx", "[ignored]x"},
+        Sequence{"position_reports", "\x1b[12;40R\x1b[1;5Rx\x1b[9999;2000R",
+                 "[at 12,40][at 1,5]x[at 9999,2000]"},
+        Sequence{"not_position_reports", "\x1b[5R\x1b[;3R\x1b[0;3R\x1b[1;2;3R\x1bO1;5Rx",
+                 "[ignored][ignored][ignored][ignored][ignored]x"},
         Sequence{"lone_escape_at_the_end", "ab\x1b", "ab[ignored]"},
         Sequence{"control_keys", "\x01\x05\x0b\x15\x17\x04\x7f\x08\t\n\r",
                  "[home][end][kill-end][kill-start][kill-word][eof][bs][bs]\t[enter][enter]"},

@@ -27,9 +27,22 @@ int first_number(const std::string& parameters) {
         if (c < '0' || c > '9') {
             break;
         }
-        number = std::min((number < 0 ? 0 : number) * 10 + (c - '0'), 1000);
+        number = std::min((number < 0 ? 0 : number) * 10 + (c - '0'), 100000);
     }
     return number;
+}
+
+// The two numbers of "row ; column", each from 1, or false where the parameters are not that.
+bool two_numbers(const std::string& parameters, int& first, int& second) {
+    const std::size_t semicolon = parameters.find(';');
+    if (semicolon == std::string::npos || semicolon == 0 || semicolon + 1 == parameters.size() ||
+        parameters.find_first_not_of("0123456789;") != std::string::npos ||
+        parameters.find(';', semicolon + 1) != std::string::npos) {
+        return false;
+    }
+    first = first_number(parameters);
+    second = first_number(parameters.substr(semicolon + 1));
+    return first > 0 && second > 0;
 }
 
 }  // namespace
@@ -159,6 +172,10 @@ Press KeyDecoder::feed(unsigned char byte) {
                 return {Key::none};
             }
             state_ = State::ground;
+            if (Press report{Key::position};
+                byte == 'R' && two_numbers(parameters_, report.row, report.column)) {
+                return report;  // which Shift-F3 and Ctrl-F3 look like: no key here
+            }
             // A final byte, or rxvt's "$"; any other byte breaks the sequence off.
             return byte >= 0x40 && byte <= 0x7E ? csi_final(byte) : Press{Key::ignored};
         case State::linux_function:

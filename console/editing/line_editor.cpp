@@ -115,6 +115,7 @@ Outcome Editor::apply(Press press) {
             break;
         case Key::none:
         case Key::ignored:
+        case Key::position:
             break;
     }
     return Outcome::edited;

@@ -30,12 +30,19 @@ enum class Key {
     up,
     down,
     end_of_input,  // Ctrl-D
+    position,      // the terminal's answer to "where is the cursor?": no key
 };
 
 struct Press {
     Key key = Key::none;
     char byte = 0;  // of a character
+    // Of a position, counted from 1 as the terminal counts them.
+    int row = 0;
+    int column = 0;
 };
+
+// What asks the terminal where its cursor is; it answers "ESC [ row ; column R".
+constexpr const char* kAskPosition = "\x1b[6n";
 
 // The terminal's own control characters (its VERASE, VKILL, VWERASE and VEOF); a slot the
 // terminal has disabled is kDisabled, which no byte matches.

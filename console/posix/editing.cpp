@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +60,15 @@ class EditingSource : public Source {
     }
     bool ready() override { return passing_ ? typed_.ready() : next_ < line_.size(); }
 
-    void stop() { leave_editing_mode(); }
+    void stop() {
+        take_late_answers();
+        leave_editing_mode();
+    }
 
   private:
+    // What the terminal is asked where its cursor is for: the reply's start, or a new width.
+    enum class Awaiting { nothing, start, width };
+
     void start() {
         termios usual{};
         if (!enter_editing_mode(usual)) {
@@ -83,6 +90,7 @@ class EditingSource : public Source {
         if (got == 0) {
             error_ = error;
             ended_ = true;
+            input_gone_ = true;
             return true;
         }
         if (utf8_) {
@@ -118,7 +126,78 @@ class EditingSource : public Source {
         return done;
     }
 
+    // Asks the terminal where the cursor is, for what `purpose`; the drawing waits for the
+    // answer, the keys that come meanwhile are applied, and a terminal that keeps no answer
+    // within kAnswerWait is not asked again.
+    void ask(Awaiting purpose) {
+        if (!answers_) {
+            return;
+        }
+        screen_.ask();
+        ++asked_;
+        awaiting_ = purpose;
+        answer_due_ = std::chrono::steady_clock::now() + kAnswerWait;
+    }
+
+    // An answer: only the last question's is awaited, and a report nobody asked for (a key that
+    // looks like one) is none.
+    void answered(editing::Press report) {
+        if (asked_ == 0 || --asked_ > 0) {
+            return;
+        }
+        const Awaiting purpose = awaiting_;
+        awaiting_ = Awaiting::nothing;
+        if (purpose == Awaiting::start) {
+            screen_.place(report.column);
+        } else if (purpose == Awaiting::width) {
+            screen_.redraw(editor_.reply(), editor_.cursor(), false, report.row, report.column);
+        }
+        if (purpose != Awaiting::nothing && screen_.width_changed()) {
+            ask(Awaiting::width);  // changed again meanwhile
+        }
+    }
+
+    void unanswered() {
+        answers_ = false;
+        const Awaiting purpose = awaiting_;
+        awaiting_ = Awaiting::nothing;
+        if (purpose == Awaiting::width) {
+            screen_.redraw(editor_.reply(), editor_.cursor(), false, 0, 0);
+        }
+    }
+
+    // Answers still to come when the editor stops, which the terminal would otherwise show
+    // and pass on to the shell once its usual settings are back. Whatever else comes with them
+    // is past the last reply, and would have been read and left all the same.
+    void take_late_answers() {
+        const auto due = std::chrono::steady_clock::now() + kAnswerWait;
+        while (answers_ && asked_ > 0 && !input_gone_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                wait_for_input(static_cast<int>(left.count())) != Wait::ready) {
+                return;
+            }
+            char bytes[256];
+            int error = 0;
+            const std::size_t got = raw_.read(bytes, sizeof bytes, error);
+            if (got == 0) {
+                return;
+            }
+            for (std::size_t i = 0; i < got; ++i) {
+                if (decoder_.feed(static_cast<unsigned char>(bytes[i])).key ==
+                    editing::Key::position) {
+                    --asked_;
+                }
+            }
+        }
+    }
+
     bool apply(editing::Press press) {
+        if (press.key == editing::Key::position) {
+            answered(press);
+            return false;
+        }
         switch (editor_.apply(press)) {
             case editing::Outcome::finished:
                 screen_.enter(editor_.reply());
@@ -146,6 +225,7 @@ class EditingSource : public Source {
         }
         screen_.begin();
         editor_.start();
+        ask(Awaiting::start);
         auto drawn_at = std::chrono::steady_clock::now();
         while (!apply_keys()) {
             // A paste comes in full reads, one straight after another: the screen is drawn once
@@ -153,20 +233,32 @@ class EditingSource : public Source {
             // whole reply after the cursor.
             const auto now = std::chrono::steady_clock::now();
             const bool pasting = taken_ >= kPasteRead && now - drawn_at < kPasteDrawn;
-            if (!pasting) {
+            if (!pasting && awaiting_ == Awaiting::nothing) {
                 screen_.draw(editor_.reply(), editor_.cursor());
                 drawn_at = now;
             }
             const Wait wait =
-                wait_for_input(decoder_.in_control_string() ? editing::KeyDecoder::kTypedGap
-                               : decoder_.open()            ? editing::KeyDecoder::kSequenceWait
-                               : pasting                    ? kPasteGap
-                                                            : -1);
+                wait_for_input(decoder_.in_control_string()     ? editing::KeyDecoder::kTypedGap
+                               : decoder_.open()                ? editing::KeyDecoder::kSequenceWait
+                               : awaiting_ != Awaiting::nothing ? answer_wait()
+                               : pasting                        ? kPasteGap
+                                                                : -1);
             if (wait == Wait::awake) {
                 woken = 0;
-                screen_.redraw(editor_.reply(), editor_.cursor(), resumed());
+                if (resumed()) {
+                    awaiting_ = Awaiting::nothing;  // an answer on the screen before the stop
+                    screen_.redraw(editor_.reply(), editor_.cursor(), true, 0, 0);
+                } else if (awaiting_ == Awaiting::nothing && screen_.width_changed()) {
+                    ask(Awaiting::width);
+                    if (!answers_) {
+                        screen_.redraw(editor_.reply(), editor_.cursor(), false, 0, 0);
+                    }
+                }
             } else if (wait == Wait::timeout && !decoder_.open()) {
                 taken_ = 0;  // the paste has paused: the screen is drawn
+                if (awaiting_ != Awaiting::nothing && answer_wait() == 0) {
+                    unanswered();
+                }
             } else if (wait == Wait::timeout) {
                 taken_ = 0;
                 // The letters typed after an Alt-key that looked like a control string's start.
@@ -184,6 +276,15 @@ class EditingSource : public Source {
             stop();
         }
     }
+
+    // Milliseconds left for the awaited answer.
+    int answer_wait() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            answer_due_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+
+    static constexpr std::chrono::milliseconds kAnswerWait{500};
 
     // A read of at least kPasteRead bytes is a paste's (keys come a few bytes a read); the
     // paste has paused once no byte comes for kPasteGap milliseconds.
@@ -206,7 +307,12 @@ class EditingSource : public Source {
     bool started_ = false;
     bool passing_ = false;
     bool ended_ = false;
+    bool input_gone_ = false;  // the terminal's input ended or failed
     int error_ = 0;
+    bool answers_ = true;  // the terminal answers where its cursor is
+    int asked_ = 0;        // questions not answered yet
+    Awaiting awaiting_ = Awaiting::nothing;
+    std::chrono::steady_clock::time_point answer_due_;
 };
 
 EditingSource* the_editor = nullptr;

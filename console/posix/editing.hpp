@@ -36,9 +36,20 @@ class EditingScreen {
     explicit EditingScreen(Output& out) : out_(out) {}
     // A new reply, after the prompt printed so far.
     void begin();
+    // Asks the terminal where the cursor is.
+    void ask();
+    // Where the terminal has the reply's start: its column, from 1. Text before the prompt on
+    // its row that the program did not write (a shell's, keys echoed before it started) moves
+    // the reply on by as much.
+    void place(int column);
     void draw(const std::string& reply, std::size_t cursor);
-    // The prompt's last line and the reply again, after a stop or a new size.
-    void redraw(const std::string& reply, std::size_t cursor, bool after_a_stop);
+    // Whether the terminal's width is no longer the one the reply was drawn at.
+    bool width_changed() const;
+    // The prompt's last line and the reply again: after a stop, on the row the shell left;
+    // after a new width, where they are, the terminal's cursor at `row` and `column` (from 1;
+    // 0 when unknown) telling whether it re-wrapped the rows to the new width.
+    void redraw(const std::string& reply, std::size_t cursor, bool after_a_stop, int row,
+                int column);
     // The reply finished: the cursor on the next row.
     void enter(const std::string& reply);
 
@@ -48,7 +59,9 @@ class EditingScreen {
     Output& out_;
     editing::Shown shown_;
     std::string prompt_;
-    std::size_t start_ = 0;
+    bool kept_ = true;         // the prompt's last line is all in prompt_
+    std::size_t foreign_ = 0;  // columns of text before the prompt's last line not the program's
+    std::size_t start_ = 0;    // the reply's place on its line, the prompt's rows counted
     std::size_t width_ = 80;
 };
 
