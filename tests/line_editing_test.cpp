@@ -637,7 +637,7 @@ TEST(LineEditing, TextBeforeThePromptLeavesTheRepliesRowsAndCursorRight) {
     const std::string line = ">> Ingrese el numero de estudiantes: ";
     const unsigned seed = 20270102;
     std::mt19937 random(seed);
-    for (const std::size_t width : {20, 37, 80}) {
+    for (const std::size_t width : {std::size_t{20}, std::size_t{37}, std::size_t{80}}) {
         Tmux t("foreign-differential");
         t.resize(static_cast<int>(width), 24);
         t.start("clear; printf '>> '; exec " + tarvelo());
