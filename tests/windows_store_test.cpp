@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,45 @@ TEST(WindowsStore, AReplacedFileKeepsItsAttributesAndAccessList) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"notas.txt", kRecords}}));
     }
+}
+
+// The new file is shared with no reader from its making, before it has the earlier file's access
+// list, until it is written whole: another program that looks for it again and again, to open it
+// for reading, is refused all that time, so that no one the earlier list shuts out can open it
+// and keep reading. Only the whole file, in the moment between its closing and its move, can be
+// opened, by one the list lets in.
+TEST(WindowsStore, NoOtherProgramReadsTheNewFileWhileItIsWritten) {
+    const int students = 300000;
+    std::string input = std::to_string(students) + "\n1\n";
+    for (int i = 0; i < students; ++i) {
+        input += "A-17\nAna Ruiz\n7 8\n9\n10\n6\n5\n";
+    }
+    launch::Piped peeker;
+    transcript::Options options;
+    options.prepare = [&](const fs::path& work) {
+        std::ofstream(work / "notas.txt", std::ios::binary) << "viejo";
+        peeker = start_other(work, "peek");
+        ASSERT_EQ(line_of(peeker), "watching\n");
+    };
+    std::string peeked;
+    options.inspect = [&](const fs::path&) {
+        peeked = line_of(peeker);
+        EXPECT_EQ(finish(peeker), 0);
+    };
+    options.feed = transcript::Feed::file;
+    const transcript::Result r = transcript::run(input, options);
+    EXPECT_EQ(r.status, 0);
+    int refused = 0;
+    int read = -1;
+    long long fewest = 0;
+    ASSERT_EQ(
+        std::sscanf(peeked.c_str(), "refused %d, read %d, fewest %lld", &refused, &read, &fewest),
+        3)
+        << peeked;
+    EXPECT_GT(refused, 0) << peeked;
+    const long long whole = static_cast<long long>(r.files.at("notas.txt").size());
+    EXPECT_EQ(whole, 20LL * students);
+    EXPECT_TRUE(read == 0 || fewest == whole) << peeked;
 }
 
 }  // namespace
