@@ -318,6 +318,67 @@ TEST(Drawing, APromptsTabStopsOnItsOwnRow) {
     }
 }
 
+// Text before the prompt that the program did not write, found from the column where the
+// terminal has the prompt's end: the fewest columns that put it there, a tab counted anew.
+TEST(Drawing, TheTextBeforeAPromptIsFoundFromWhereThePromptEnds) {
+    using console::editing::columns_before;
+    const struct {
+        std::string prompt;
+        std::size_t at;
+        std::size_t width;
+        std::size_t before;
+    } cases[] = {
+        {"Nombre: ", 11, 80, 3},  // ">> " before it
+        {"Nombre: ", 3, 10, 5},   // the prompt wrapped: 5 + 8 = 13, column 3 of the second row
+        {"abc:\t", 16, 40, 4},    // 4 + 4 letters, then the tab to 16
+        {"abc:\t", 39, 40, 28},   // 28 + 4 letters, then the tab to the last column
+        {"", 7, 20, 7},           // no prompt: the text alone
+        {"Nombre: ", 8, 80, 0},   // nothing before it: not looked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt + " at " + std::to_string(c.at));
+        EXPECT_EQ(columns_before(c.prompt, c.at, c.width), c.before);
+    }
+}
+
+// Where a line is written again at a new width, from where the terminal says its cursor is:
+// re-wrapped or not, rows pushed above the screen, the cursor in a pending wrap or after the
+// line break of a line that filled its last row, text before the prompt, no answer at all.
+TEST(Drawing, ALineIsWrittenAgainFromWhereTheNewWidthLeftIt) {
+    using console::editing::rewrite_at;
+    const struct {
+        const char* name;
+        std::size_t place;
+        bool at_end;
+        std::size_t foreign;
+        std::size_t old_width;
+        std::size_t width;
+        int row;
+        int column;
+        std::string bytes;
+        std::size_t from;
+    } cases[] = {
+        {"re-wrapped narrower", 50, true, 0, 40, 30, 2, 21, "\x1b[1A\r", 0},
+        {"re-wrapped wider", 50, true, 0, 30, 40, 5, 11, "\x1b[1A\r", 0},
+        {"a row pushed above the screen", 50, true, 0, 30, 20, 2, 11, "\x1b[1A\r", 20},
+        {"the cursor in a pending wrap", 50, true, 0, 20, 10, 2, 11, "\x1b[1A\r", 30},
+        {"the same, told as the last column", 50, true, 0, 20, 10, 5, 10, "\x1b[4A\r", 0},
+        {"after the break of a full row", 50, true, 0, 10, 20, 4, 1, "\x1b[3A\r", 0},
+        {"not re-wrapped (xterm)", 50, true, 0, 40, 30, 7, 11, "\x1b[1A\r", 0},
+        {"no answer", 50, true, 0, 40, 30, 0, 0, "\x1b[1A\r", 0},
+        {"on the line's first row", 20, false, 0, 40, 30, 9, 21, "\r", 0},
+        {"text before the prompt", 53, true, 3, 40, 30, 6, 24, "\x1b[1A\r\x1b[3C", 3},
+        {"text before it, on a row of its own", 53, true, 33, 40, 30, 6, 24, "\r\x1b[3C", 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r =
+            rewrite_at(c.place, c.at_end, c.foreign, c.old_width, c.width, c.row, c.column);
+        EXPECT_EQ(r.bytes, c.bytes);
+        EXPECT_EQ(r.from, c.from);
+    }
+}
+
 // After a prompt that fills its row (20 columns of 20), the cursor waits in the row's pending
 // wrap: Enter at once goes to the next row; a reply typed there and erased has taken the cursor
 // to that row already, and Enter adds no blank row. Without a prompt, the row is the reply's.

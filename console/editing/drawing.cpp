@@ -43,6 +43,43 @@ std::size_t place_after(std::string_view line, std::size_t width) {
     return place;
 }
 
+std::size_t columns_before(std::string_view prompt, std::size_t at, std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    for (std::size_t before = 1; before < width; ++before) {
+        if (place_after(std::string(before, ' ') + std::string(prompt), width) % width == at) {
+            return before;
+        }
+    }
+    return 0;
+}
+
+Rewritten rewrite_at(std::size_t place, bool at_end, std::size_t foreign, std::size_t old_width,
+                     std::size_t width, int row, int column) {
+    old_width = std::max<std::size_t>(old_width, 1);
+    width = std::max<std::size_t>(width, 1);
+    const auto at = static_cast<std::size_t>(column > 0 ? column - 1 : 0);
+    // Re-wrapping may leave the cursor in the pending wrap of the row before, which a terminal
+    // tells as its last column or the one after it; and a line that filled its last row was
+    // followed by a line break, which re-wrapping keeps, the cursor on the row after it.
+    const bool pending = column > 0 && place > 0 && place % width == 0 && at + 1 >= width;
+    const bool broken = column == 1 && at_end && place > 0 && place % old_width == 0;
+    const bool rewrapped = (column > 0 && at == place % width) || pending || broken;
+    const std::size_t used = rewrapped ? width : old_width;
+    const std::size_t cursor_row = broken    ? (place + used - 1) / used
+                                   : pending ? place / used - 1
+                                             : place / used;
+    const std::size_t above = row > 0 ? static_cast<std::size_t>(row - 1) : cursor_row;
+    const std::size_t foreign_row = std::min(foreign / used, cursor_row);
+    Rewritten r;
+    const std::size_t up = std::min(cursor_row - foreign_row, above);
+    r.from = up == above && cursor_row > above ? (cursor_row - up) * used : foreign;
+    r.bytes = up > 0 ? "\x1b[" + std::to_string(up) + "A\r" : std::string("\r");
+    if (r.from % used > 0) {
+        r.bytes += "\x1b[" + std::to_string(std::min(r.from % used, width - 1)) + "C";
+    }
+    return r;
+}
+
 std::string shown_text(const std::string& reply, std::size_t start, std::size_t width,
                        std::size_t* cursor) {
     width = std::max<std::size_t>(width, 1);

@@ -163,6 +163,25 @@ std::size_t place_after(std::string_view line, std::size_t width);
 // or down, then along the row from where it is.
 std::string move(std::size_t from, std::size_t to, std::size_t start, std::size_t width);
 
+// The fewest columns of text before `prompt` on its row that bring the prompt's end to column
+// `at` (from 0) of a terminal `width` columns wide, its tabs counted anew; 0 where none does.
+std::size_t columns_before(std::string_view prompt, std::size_t at, std::size_t width);
+
+// Where to write a line again once the terminal is `width` columns wide: the bytes that bring
+// the cursor there, and the place on the line it is then at. The line was drawn at
+// `old_width`, the cursor at its place `place` (`at_end`: past its last character), after
+// `foreign` places of text that is not the program's; the terminal has its cursor at `row` and
+// `column` now (from 1; 0 when it did not say). A terminal that re-wraps its rows to the new
+// width (tmux, most emulators) has moved the cursor with them, and the rows it pushed above the
+// screen stay there, so writing starts on the screen's first row; one that does not (xterm)
+// has left the rows as the old width made them.
+struct Rewritten {
+    std::string bytes;
+    std::size_t from = 0;
+};
+Rewritten rewrite_at(std::size_t place, bool at_end, std::size_t foreign, std::size_t old_width,
+                     std::size_t width, int row, int column);
+
 // The reply as the screen shows it, each tab as the blanks up to the next multiple of 8
 // columns of its row, the reply starting at column `start`; `cursor`, a place in the reply,
 // becomes its place there.
