@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/line_editor.hpp"
+#include "terminal.hpp"
 #include "tmux.hpp"
 #include "transcript.hpp"
 
@@ -366,6 +367,37 @@ int copies(const std::string& screen, const std::string& text) {
 std::string beside_tarvelo(const char* program) {
     return transcript::shell_quoted(
         (std::filesystem::path(std::getenv("TARVELO")).parent_path() / program).string());
+}
+
+// This test's own terminal, set the usual way, never says where its cursor is: the first reply
+// is drawn without the answer once half a second has passed, or handed over at Enter before
+// that, and the terminal is asked no more once a question has waited that long.
+TEST(LineEditing, ATerminalThatNeverSaysWhereItsCursorIsIsAskedNoMore) {
+    const std::string ask = console::editing::kAskPosition;
+    const std::string prompt = "Introduzca los tres numeros:";
+    for (const bool typed_at_once : {false, true}) {
+        SCOPED_TRACE(typed_at_once ? "the first number typed at once" : "typed after a moment");
+        transcript::TerminalOptions options;
+        options.editing = true;
+        options.command = {
+            (std::filesystem::path(std::getenv("TARVELO")).parent_path() / "galdeco").string()};
+        transcript::Terminal t(options);
+        ASSERT_EQ(t.shows(prompt + ask), prompt + ask);
+        std::string rest = "3\n9\n4\nEl Maximo es: 9";
+        if (typed_at_once) {
+            t.type("3\n");
+            ASSERT_EQ(t.shows("3\n" + ask), "3\n" + ask);  // the second reply's question
+            rest = rest.substr(2);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        for (const char* number : {"3", "9", "4"}) {
+            if (!typed_at_once || *number != '3') {
+                t.type(std::string(number) + "\n");
+            }
+        }
+        EXPECT_EQ(t.shows(rest), rest);
+        EXPECT_EQ(t.exit_status(), 0);
+    }
 }
 
 // A window dragged narrower than the prompt and back in steps, the terminal re-wrapping its

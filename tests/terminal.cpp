@@ -43,6 +43,9 @@ Terminal::Terminal(const TerminalOptions& options) {
     if (options.utf8) {
         settings.c_iflag |= IUTF8;
     }
+    if (options.editing) {
+        settings.c_lflag |= ECHO;
+    }
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, &settings, nullptr) != 0) {
         throw std::runtime_error("openpty failed");
@@ -81,7 +84,10 @@ Terminal::Terminal(const TerminalOptions& options) {
     child.err = options.errors_at_terminal ? slave : errors;
     // The terminal becomes the program's controlling terminal, in a session of its own.
     const int master = master_;
-    const auto environment = options.environment;
+    auto environment = options.environment;
+    if (options.editing) {
+        environment.emplace_back("TERM", "xterm");
+    }
     child.set_up = [master, slave, environment] {
         close(master);
         if (slave > 2) {

@@ -20,6 +20,9 @@ struct TerminalOptions {
     bool errors_at_terminal = false;
     // The command, when not $PROGRAM run through $LAUNCHER; "{}" stands for $PROGRAM.
     std::vector<std::string> command;
+    // Set the usual way instead (echo on, TERM=xterm), so that the line editor takes the input
+    // over; like the rest of this terminal, it answers no question the program asks it.
+    bool editing = false;
     // Variables set in the program's environment besides the test's own (LANG is C.UTF-8
     // unless set here).
     std::vector<std::pair<std::string, std::string>> environment;

@@ -127,22 +127,31 @@ class EditingSource : public Source {
     }
 
     // Asks the terminal where the cursor is, for what `purpose`; the drawing waits for the
-    // answer, the keys that come meanwhile are applied, and a terminal that keeps no answer
-    // within kAnswerWait is not asked again.
+    // answer, the keys that come meanwhile are applied, and a terminal that leaves a question
+    // unanswered for kAnswerWait is not asked again.
     void ask(Awaiting purpose) {
+        const auto now = std::chrono::steady_clock::now();
+        if (answers_ && asked_ > 0 && now >= answer_due_) {
+            answers_ = false;
+        }
         if (!answers_) {
             return;
         }
+        if (asked_++ == 0) {
+            answer_due_ = now + kAnswerWait;
+        }
         screen_.ask();
-        ++asked_;
         awaiting_ = purpose;
-        answer_due_ = std::chrono::steady_clock::now() + kAnswerWait;
     }
 
     // An answer: only the last question's is awaited, and a report nobody asked for (a key that
     // looks like one) is none.
     void answered(editing::Press report) {
-        if (asked_ == 0 || --asked_ > 0) {
+        if (asked_ == 0) {
+            return;
+        }
+        answer_due_ = std::chrono::steady_clock::now() + kAnswerWait;  // for the next one
+        if (--asked_ > 0) {
             return;
         }
         const Awaiting purpose = awaiting_;
@@ -170,12 +179,9 @@ class EditingSource : public Source {
     // and pass on to the shell once its usual settings are back. Whatever else comes with them
     // is past the last reply, and would have been read and left all the same.
     void take_late_answers() {
-        const auto due = std::chrono::steady_clock::now() + kAnswerWait;
         while (answers_ && asked_ > 0 && !input_gone_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                due - std::chrono::steady_clock::now());
-            if (left.count() <= 0 ||
-                wait_for_input(static_cast<int>(left.count())) != Wait::ready) {
+            const int left = answer_wait();
+            if (left == 0 || wait_for_input(left) != Wait::ready) {
                 return;
             }
             char bytes[256];
@@ -188,6 +194,7 @@ class EditingSource : public Source {
                 if (decoder_.feed(static_cast<unsigned char>(bytes[i])).key ==
                     editing::Key::position) {
                     --asked_;
+                    answer_due_ = std::chrono::steady_clock::now() + kAnswerWait;
                 }
             }
         }
@@ -277,7 +284,7 @@ class EditingSource : public Source {
         }
     }
 
-    // Milliseconds left for the awaited answer.
+    // Milliseconds left for the oldest question's answer.
     int answer_wait() const {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             answer_due_ - std::chrono::steady_clock::now());
@@ -312,7 +319,7 @@ class EditingSource : public Source {
     bool answers_ = true;  // the terminal answers where its cursor is
     int asked_ = 0;        // questions not answered yet
     Awaiting awaiting_ = Awaiting::nothing;
-    std::chrono::steady_clock::time_point answer_due_;
+    std::chrono::steady_clock::time_point answer_due_;  // of the oldest question's answer
 };
 
 EditingSource* the_editor = nullptr;
