@@ -180,8 +180,12 @@ class EditingSource : public Source {
     // is past the last reply, and would have been read and left all the same.
     void take_late_answers() {
         while (answers_ && asked_ > 0 && !input_gone_) {
-            const int left = answer_wait();
-            if (left == 0 || wait_for_input(left) != Wait::ready) {
+            const Wait wait = wait_for_input(answer_wait());
+            if (wait == Wait::awake) {
+                woken = 0;  // a new size: nothing is drawn any more
+                continue;
+            }
+            if (wait != Wait::ready) {
                 return;
             }
             char bytes[256];
