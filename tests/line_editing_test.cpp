@@ -699,6 +699,74 @@ TEST(LineEditing, TextBeforeThePromptLeavesTheRepliesRowsAndCursorRight) {
     }
 }
 
+// The rows a line of `text` takes at `width` columns, each without its trailing blanks, and
+// the place `cursor` of it as "column,row".
+std::string laid_out(const std::string& text, std::size_t cursor, std::size_t width) {
+    std::string rows;
+    for (std::size_t at = 0; at < text.size(); at += width) {
+        const std::string row = text.substr(at, width);
+        rows += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+    }
+    return rows + std::to_string(cursor % width) + "," + std::to_string(cursor / width) + "\n";
+}
+
+// The screen's rows from its first that is not empty to its last, and the cursor's place
+// counted from that first row, once they have stayed the same for a moment.
+std::string written(const Tmux& t) {
+    const std::string now = settled(t);
+    const std::size_t place = now.rfind('\n', now.size() - 2) + 1;
+    std::string rows = now.substr(0, place);
+    int x = 0;
+    int y = 0;
+    std::sscanf(now.c_str() + place, "%d,%d", &x, &y);
+    const std::size_t first = rows.find_first_not_of('\n');
+    if (first == std::string::npos) {
+        return now.substr(place);
+    }
+    y -= static_cast<int>(first);  // the empty rows before it, one line break each
+    rows.erase(0, first);
+    while (rows.size() >= 2 && rows.compare(rows.size() - 2, 2, "\n\n") == 0) {
+        rows.pop_back();
+    }
+    return rows + std::to_string(x) + "," + std::to_string(y) + "\n";
+}
+
+// The same with the window given a new width after each sequence, narrower than the text and the
+// prompt too, the terminal re-wrapping its rows (tmux), with room above the line for the rows
+// that re-wrapping adds: the rows are the line's at the new width, and the cursor is on the
+// reply's, before the new width and after it. (Where re-wrapping pushes the line's first rows
+// into the terminal's history, no program can reach them again, readline neither.)
+TEST(LineEditing, TextBeforeThePromptAndNewWidthsLeaveTheRowsAndCursorRight) {
+    const std::string line = ">> Ingrese el numero de estudiantes: ";
+    const unsigned seed = 20270103;
+    std::mt19937 random(seed);
+    Tmux t("foreign-widths");
+    t.resize(40, 50);
+    t.start("clear; printf '" + std::string(25, '\n') + ">> '; exec " + tarvelo());
+    ASSERT_TRUE(t.shows("estudiantes:")) << t.screen();
+    std::size_t width = 40;
+    for (int sequence = 0; sequence < 30; ++sequence) {
+        const std::vector<std::string> keys = random_keys(random);
+        t.type(keys, is_a_word);
+        const console::editing::Editor editor = edited(keys);
+        std::string named;
+        for (const auto& key : keys) {
+            named += key + " ";
+        }
+        const std::string text = line + editor.reply();
+        const std::size_t cursor = line.size() + editor.cursor();
+        ASSERT_EQ(written(t), laid_out(text, cursor, width))
+            << "seed " << seed << ", sequence " << sequence << " at width " << width << ": "
+            << named;
+        width = 30 + random() % 50;
+        t.resize(static_cast<int>(width), 50);
+        ASSERT_EQ(written(t), laid_out(text, cursor, width))
+            << "seed " << seed << ", sequence " << sequence << " then width " << width << ": "
+            << named;
+        t.keys({"C-e", "C-u"});
+    }
+}
+
 // An escape sequence split by a slow link, and a terminal's answer to another program's
 // query, store nothing.
 TEST(LineEditing, ASplitSequenceAndATerminalsAnswerStoreNothing) {

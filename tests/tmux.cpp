@@ -373,6 +373,24 @@ int Tmux::program() const {
 
 void Tmux::resize(int columns, int rows) {
     tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    // tmux re-wraps its rows at once but may give the terminal device its new size a moment
+    // later, which a terminal emulator does at the same time: the resize is done once the
+    // device has it (and the program its signal).
+    std::string tty = tmux({"display-message", "-p", "-t", "0", "#{pane_tty}"});
+    tty = tty.substr(0, tty.find('\n'));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        winsize size{};
+        const int device = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        const bool got = device >= 0 && ioctl(device, TIOCGWINSZ, &size) == 0;
+        if (device >= 0) {
+            close(device);
+        }
+        if (!got || (size.ws_col == columns && size.ws_row == rows)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void Tmux::send(int signal) const {

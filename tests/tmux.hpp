@@ -52,7 +52,8 @@ class Tmux {
     bool all_read() const;
     // Closes the terminal, as a closed window does: the server and its pane go.
     void hang_up();
-    // Gives the window a new size, as a user dragging its edge does.
+    // Gives the window a new size, as a user dragging its edge does, and waits until the
+    // terminal device has it.
     void resize(int columns, int rows);
     // Sends `signal` to the program the shell started.
     void send(int signal) const;

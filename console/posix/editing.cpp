@@ -244,6 +244,14 @@ class EditingSource : public Source {
             // whole reply after the cursor.
             const auto now = std::chrono::steady_clock::now();
             const bool pasting = taken_ >= kPasteRead && now - drawn_at < kPasteDrawn;
+            // A new width not heard of yet (its signal still on its way) is seen to first: the
+            // keys typed since are drawn at the width the terminal has.
+            if (!pasting && awaiting_ == Awaiting::nothing && screen_.width_changed()) {
+                ask(Awaiting::width);
+                if (!answers_) {
+                    screen_.redraw(editor_.reply(), editor_.cursor(), false, 0, 0);
+                }
+            }
             if (!pasting && awaiting_ == Awaiting::nothing) {
                 screen_.draw(editor_.reply(), editor_.cursor());
                 drawn_at = now;
