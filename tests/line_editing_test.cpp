@@ -586,6 +586,15 @@ std::vector<std::string> random_keys(std::mt19937& random) {
     return keys;
 }
 
+// The keys of a sequence, named for a failure's message.
+std::string names_of(const std::vector<std::string>& keys) {
+    std::string named;
+    for (const auto& key : keys) {
+        named += key + " ";
+    }
+    return named;
+}
+
 // The screen and the cursor once they have stayed the same for a moment.
 std::string settled(const Tmux& t) {
     std::string now = t.visible_and_cursor();
@@ -625,16 +634,28 @@ TEST(LineEditing, TheScreenAgreesWithReadlineOnRandomKeys) {
             const std::vector<std::string> keys = random_keys(random);
             ours.type(keys, is_a_word);
             theirs.type(keys, is_a_word);
-            std::string named;
-            for (const auto& key : keys) {
-                named += key + " ";
-            }
+            const std::string named = names_of(keys);
             ASSERT_EQ(settled(ours), settled(theirs)) << "seed " << seed << ", width " << width
                                                       << ", sequence " << sequence << ": " << named;
             ours.keys({"C-e", "C-u"});
             theirs.keys({"C-e", "C-u"});
         }
     }
+}
+
+// The rows a line of `text` takes at `width` columns, each without its trailing blanks, then
+// empty rows up to `screen_rows` where it is given, and the place `cursor` of the line as
+// "column,row".
+std::string laid_out(const std::string& text, std::size_t cursor, std::size_t width,
+                     std::size_t screen_rows = 0) {
+    std::string rows;
+    for (std::size_t at = 0; at < text.size(); at += width) {
+        const std::string row = text.substr(at, width);
+        rows += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+    }
+    const std::size_t taken = (text.size() + width - 1) / width;
+    rows += std::string(screen_rows > taken ? screen_rows - taken : 0, '\n');
+    return rows + std::to_string(cursor % width) + "," + std::to_string(cursor / width) + "\n";
 }
 
 // What the editor does with the keys of random_keys, as the reply and its cursor.
@@ -678,36 +699,14 @@ TEST(LineEditing, TextBeforeThePromptLeavesTheRepliesRowsAndCursorRight) {
             const std::vector<std::string> keys = random_keys(random);
             t.type(keys, is_a_word);
             const console::editing::Editor editor = edited(keys);
-            const std::string text = line + editor.reply();
-            std::string rows;
-            for (std::size_t at = 0; at < text.size(); at += width) {
-                const std::string row = text.substr(at, width);
-                rows += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
-            }
-            const std::size_t cursor = line.size() + editor.cursor();
-            rows += std::string(24 - (text.size() + width - 1) / width, '\n');
             const std::string wanted =
-                rows + std::to_string(cursor % width) + "," + std::to_string(cursor / width) + "\n";
-            std::string named;
-            for (const auto& key : keys) {
-                named += key + " ";
-            }
+                laid_out(line + editor.reply(), line.size() + editor.cursor(), width, 24);
+            const std::string named = names_of(keys);
             ASSERT_EQ(settled(t), wanted) << "seed " << seed << ", width " << width << ", sequence "
                                           << sequence << ": " << named;
             t.keys({"C-e", "C-u"});
         }
     }
-}
-
-// The rows a line of `text` takes at `width` columns, each without its trailing blanks, and
-// the place `cursor` of it as "column,row".
-std::string laid_out(const std::string& text, std::size_t cursor, std::size_t width) {
-    std::string rows;
-    for (std::size_t at = 0; at < text.size(); at += width) {
-        const std::string row = text.substr(at, width);
-        rows += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
-    }
-    return rows + std::to_string(cursor % width) + "," + std::to_string(cursor / width) + "\n";
 }
 
 // The screen's rows from its first that is not empty to its last, and the cursor's place
@@ -749,10 +748,7 @@ TEST(LineEditing, TextBeforeThePromptAndNewWidthsLeaveTheRowsAndCursorRight) {
         const std::vector<std::string> keys = random_keys(random);
         t.type(keys, is_a_word);
         const console::editing::Editor editor = edited(keys);
-        std::string named;
-        for (const auto& key : keys) {
-            named += key + " ";
-        }
+        const std::string named = names_of(keys);
         const std::string text = line + editor.reply();
         const std::size_t cursor = line.size() + editor.cursor();
         ASSERT_EQ(written(t), laid_out(text, cursor, width))

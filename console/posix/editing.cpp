@@ -161,18 +161,6 @@ class EditingSource : public Source {
         } else if (purpose == Awaiting::width) {
             screen_.redraw(editor_.reply(), editor_.cursor(), false, report.row, report.column);
         }
-        if (purpose != Awaiting::nothing && screen_.width_changed()) {
-            ask(Awaiting::width);  // changed again meanwhile
-        }
-    }
-
-    void unanswered() {
-        answers_ = false;
-        const Awaiting purpose = awaiting_;
-        awaiting_ = Awaiting::nothing;
-        if (purpose == Awaiting::width) {
-            screen_.redraw(editor_.reply(), editor_.cursor(), false, 0, 0);
-        }
     }
 
     // Answers still to come when the editor stops, which the terminal would otherwise show
@@ -244,8 +232,8 @@ class EditingSource : public Source {
             // whole reply after the cursor.
             const auto now = std::chrono::steady_clock::now();
             const bool pasting = taken_ >= kPasteRead && now - drawn_at < kPasteDrawn;
-            // A new width not heard of yet (its signal still on its way) is seen to first: the
-            // keys typed since are drawn at the width the terminal has.
+            // A new width, whether its signal has come or is still on its way, is seen to before
+            // anything is drawn: the keys typed since are drawn at the width the terminal has.
             if (!pasting && awaiting_ == Awaiting::nothing && screen_.width_changed()) {
                 ask(Awaiting::width);
                 if (!answers_) {
@@ -267,16 +255,12 @@ class EditingSource : public Source {
                 if (resumed()) {
                     awaiting_ = Awaiting::nothing;  // an answer on the screen before the stop
                     screen_.redraw(editor_.reply(), editor_.cursor(), true, 0, 0);
-                } else if (awaiting_ == Awaiting::nothing && screen_.width_changed()) {
-                    ask(Awaiting::width);
-                    if (!answers_) {
-                        screen_.redraw(editor_.reply(), editor_.cursor(), false, 0, 0);
-                    }
-                }
+                }  // a new width is seen to at the loop's next turn
             } else if (wait == Wait::timeout && !decoder_.open()) {
                 taken_ = 0;  // the paste has paused: the screen is drawn
                 if (awaiting_ != Awaiting::nothing && answer_wait() == 0) {
-                    unanswered();
+                    answers_ = false;  // a new width still to draw is drawn without an answer
+                    awaiting_ = Awaiting::nothing;
                 }
             } else if (wait == Wait::timeout) {
                 taken_ = 0;
