@@ -122,9 +122,17 @@ class Window {
                    setenv("WINEPREFIX", wine.c_str(), 1) == 0;
         };
         process_ = launch::start(child);
-        const std::string found = output_of(
-            display_, {"timeout", "60", "xdotool", "search", "--sync", "--name", "galdeco\\.exe$"});
-        window_ = found.substr(0, found.find('\n'));
+        // Searched for again and again rather than waited for: a search that meets a window
+        // as it goes (Wine makes and drops some while it starts) dies of the X error.
+        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+             window_.empty() && std::chrono::steady_clock::now() < deadline;) {
+            const std::string found =
+                output_of(display_, {"xdotool", "search", "--name", "galdeco\\.exe$"});
+            window_ = found.substr(0, found.find('\n'));
+            if (window_.empty()) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
         if (!window_.empty()) {
             output_of(display_, {"xdotool", "windowfocus", "--sync", window_});
         }
