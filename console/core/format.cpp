@@ -21,9 +21,15 @@ Real to_real(double value) {
 }
 
 char* detail::put(char* p, Real value) {
-    return std::to_chars(p, p + most(value), static_cast<double>(value), std::chars_format::fixed,
-                         6)
-        .ptr;
+    // The C library's exact digits, with the sign put here: not every C library shows that of
+    // a NaN.
+    char* const end = p + most(value);
+    if (std::signbit(value)) {
+        *p++ = '-';
+    }
+    const int size = std::snprintf(p, static_cast<std::size_t>(end - p), "%.6f",
+                                   std::fabs(static_cast<double>(value)));
+    return p + size;
 }
 
 void detail::wrong_placeholders(std::size_t expected, std::string_view pattern) {
