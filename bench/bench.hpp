@@ -10,15 +10,18 @@
 
 namespace bench {
 
-// [--baseline TARVELO] [--runs N] [--wine LAUNCHER] [TARVELO]: the Tarvelo measured (by
-// default the one beside the benchmark), another build's to compare it with, how many runs of
-// each, and the command that starts a Windows Tarvelo (the benchmark's Wine table).
+// [--baseline TARVELO] [--runs N] [--wine LAUNCHER --windows TARVELO.EXE [--windows-baseline
+// TARVELO.EXE]] [TARVELO]: the Tarvelo measured (by default the one beside the benchmark),
+// another build's to compare it with, how many runs of each; and, for the Wine tables, the
+// command that starts a Windows program, the Windows Tarvelo and another build's.
 struct Arguments {
     std::filesystem::path own_folder;  // the benchmark's, where the programs it compares with are
     std::string tarvelo;
     std::string baseline;
     int runs = 5;
     std::string wine;
+    std::string windows;
+    std::string windows_baseline;
 };
 
 inline Arguments arguments(int argc, char** argv, const char* name) {
@@ -26,6 +29,7 @@ inline Arguments arguments(int argc, char** argv, const char* name) {
     Arguments given;
     given.own_folder = fs::absolute(fs::path(argv[0]).parent_path());
     given.tarvelo = (given.own_folder / "tarvelo").string();
+    bool wrong = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--baseline" && i + 1 < argc) {
@@ -34,14 +38,23 @@ inline Arguments arguments(int argc, char** argv, const char* name) {
             given.runs = std::max(1, std::atoi(argv[++i]));
         } else if (word == "--wine" && i + 1 < argc) {
             given.wine = fs::absolute(argv[++i]).string();
+        } else if (word == "--windows" && i + 1 < argc) {
+            given.windows = fs::absolute(argv[++i]).string();
+        } else if (word == "--windows-baseline" && i + 1 < argc) {
+            given.windows_baseline = fs::absolute(argv[++i]).string();
         } else if (word.rfind("-", 0) != 0) {
             given.tarvelo = fs::absolute(word).string();
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--baseline TARVELO] [--runs N] [--wine LAUNCHER] [TARVELO]\n",
-                         name);
-            std::exit(2);
+            wrong = true;
         }
+    }
+    if (wrong || given.wine.empty() != given.windows.empty() ||
+        (given.windows.empty() && !given.windows_baseline.empty())) {
+        std::fprintf(stderr,
+                     "usage: %s [--baseline TARVELO] [--runs N] [--wine LAUNCHER --windows "
+                     "TARVELO.EXE [--windows-baseline TARVELO.EXE]] [TARVELO]\n",
+                     name);
+        std::exit(2);
     }
     return given;
 }

@@ -3,7 +3,8 @@
 // line of 1 GiB made on the fly: wall time, peak resident memory and, when strace is
 // installed, the write calls. Each size runs alternately with the byte-moving floor (a program
 // that moves the same bytes and computes nothing); with --baseline also with another build's
-// programs, Tarvelo and the five small programs. Ratios are medians of paired runs.
+// programs, Tarvelo and the five small programs; with --wine, then the same for the Windows
+// build under Wine. Ratios are medians of paired runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -440,8 +441,14 @@ int main(int argc, char** argv) {
     const fs::path directory =
         fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(getpid()));
     fs::create_directories(directory);
-    const bool ok =
-        given.wine.empty() ? native_tables(given, directory) : wine_table(given, directory);
+    bool ok = native_tables(given, directory);
+    if (!given.wine.empty()) {
+        bench::Arguments windows = given;
+        windows.tarvelo = given.windows;
+        windows.baseline = given.windows_baseline;
+        std::printf("\nUnder Wine, the Windows build:\n\n");
+        ok = wine_table(windows, directory) && ok;
+    }
     fs::remove_all(directory);
     std::printf("\n%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;

@@ -165,6 +165,15 @@ inline void print_values(Output& out, std::string_view pattern, const Values&...
         print_in_pieces(out, pattern, values...);
     }
 }
+// A text with no values, such as a prompt, is copied whole: inlined, a literal's size is a
+// constant where it is copied.
+[[gnu::always_inline]] inline void print_values(Output& out, std::string_view text) {
+    if (char* const p = out.room(text.size())) {
+        out.done(copy(p, text.data(), text.size()));
+    } else {
+        out.write(text.data(), text.size());
+    }
+}
 
 }  // namespace detail
 
@@ -248,6 +257,9 @@ template <std::size_t N, class... Args>
 template <class... Args>
 inline void print_to(Output& out, std::string_view pattern, const Args&... args) {
     detail::print_values(out, pattern, detail::argument(args)...);
+}
+[[gnu::always_inline]] inline void print_to(Output& out, std::string_view text) {
+    detail::print_values(out, text);
 }
 
 // The same, as a text of its own.
