@@ -69,11 +69,13 @@ inline double median(std::vector<double> values) {
 }
 
 // Medians of `ours` and `theirs` measured alternately, `runs` times each, and of the paired
-// ratios ours / theirs.
+// ratios ours / theirs, with the lowest and the highest of those.
 struct Paired {
     double ours = 0;
     double theirs = 0;
     double ratio = 0;
+    double lowest = 0;
+    double highest = 0;
 };
 
 template <class Measure>
@@ -93,7 +95,8 @@ Paired paired(int runs, Measure measure) {
         theirs.push_back(other);
         ratios.push_back(mine / other);
     }
-    return {median(ours), median(theirs), median(ratios)};
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    return {median(ours), median(theirs), median(ratios), *lowest, *highest};
 }
 
 }  // namespace bench

@@ -279,9 +279,11 @@ bool wine_table(const bench::Arguments& given, const fs::path& directory) {
     const std::string floor =
         (fs::path(given.tarvelo).parent_path() / "tarvelo_floor.exe").string();
     const bool against = !given.baseline.empty();
-    std::printf("| students | input MB | tarvelo.exe s | floor s | tarvelo.exe / floor |%s\n",
-                against ? " baseline s | tarvelo.exe / baseline |" : "");
-    std::printf("|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
+    std::printf(
+        "| students | input MB | tarvelo.exe s | floor s | tarvelo.exe / floor | pairs' range "
+        "|%s\n",
+        against ? " baseline s | tarvelo.exe / baseline |" : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
     bool ok = true;
     for (const int students : {10'000, 100'000, 1'000'000, 3'000'000}) {
         const fs::path file = directory / "class.txt";
@@ -301,8 +303,9 @@ bool wine_table(const bench::Arguments& given, const fs::path& directory) {
         const Paired to_floor = paired(given.runs, [&](bool mine) {
             return run(mine ? std::vector<std::string>{given.tarvelo} : floor_command);
         });
-        std::printf("| %d | %.1f | %.3f | %.3f | %.2f |", students, megabytes, to_floor.ours,
-                    to_floor.theirs, to_floor.ratio);
+        std::printf("| %d | %.1f | %.3f | %.3f | %.2f | %.2f-%.2f |", students, megabytes,
+                    to_floor.ours, to_floor.theirs, to_floor.ratio, to_floor.lowest,
+                    to_floor.highest);
         if (against) {
             const Paired to_baseline = paired(given.runs, [&](bool mine) {
                 return run({mine ? given.tarvelo : given.baseline});
@@ -331,9 +334,9 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
     const std::string floor = (given.own_folder / "tarvelo_floor").string();
     std::printf(
         "| students | input MB | tarvelo s | peak RSS MiB | us/student | cat s | floor s | "
-        "tarvelo / floor |%s\n",
+        "tarvelo / floor | pairs' range |%s\n",
         against ? " baseline s | tarvelo / baseline |" : "");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
     long first_peak = 0;
     int first_students = 0;
     bool linear_memory = true;
@@ -363,9 +366,10 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
             return run.seconds;
         };
         const Paired to_floor = paired(runs, against_floor);
-        std::printf("| %d | %.1f | %.3f | %.1f | %.3f | %.3f | %.3f | %.2f |", students, megabytes,
-                    to_floor.ours, static_cast<double>(peak) / 1024, to_floor.ours / students * 1e6,
-                    cat.seconds, to_floor.theirs, to_floor.ratio);
+        std::printf("| %d | %.1f | %.3f | %.1f | %.3f | %.3f | %.3f | %.2f | %.2f-%.2f |", students,
+                    megabytes, to_floor.ours, static_cast<double>(peak) / 1024,
+                    to_floor.ours / students * 1e6, cat.seconds, to_floor.theirs, to_floor.ratio,
+                    to_floor.lowest, to_floor.highest);
         if (against) {
             auto against_baseline = [&](bool mine) {
                 return pipeline(file, {mine ? tarvelo : baseline}, "/dev/null", directory, true)
@@ -384,7 +388,7 @@ bool native_tables(const bench::Arguments& given, const fs::path& directory) {
         } else {
             const double bytes_each =
                 static_cast<double>(peak - first_peak) * 1024 / (students - first_students);
-            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student |||||||%s\n",
+            std::printf("|  | memory beyond 10^4 students: %.1f bytes a student ||||||||%s\n",
                         bytes_each, against ? "||" : "");
             linear_memory = linear_memory && bytes_each < 80;
         }
