@@ -217,9 +217,12 @@ TEST(LineEditing, APasteInFrontOfALongReplyIsDrawnOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         size = t.file("escrito").size();
     }
+    // Drawn when the paste ends, and again wherever the terminal paused in its middle (a few
+    // times on a busy machine of two cores); drawn after every read, it is seven times or
+    // more.
     const std::size_t written = t.file("escrito").size();
     EXPECT_GE(written, 2 * kHalf);
-    EXPECT_LE(written, 3 * 2 * kHalf) << "the reply drawn again after every read";
+    EXPECT_LE(written, 4 * 2 * kHalf) << "the reply drawn again after every read";
     t.keys({"Enter"});
     reply(t, "Nombre: ", {"Ana"});
     grades_1_to_5(t);

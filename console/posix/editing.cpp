@@ -290,9 +290,11 @@ class EditingSource : public Source {
     static constexpr std::chrono::milliseconds kAnswerWait{500};
 
     // A read of at least kPasteRead bytes is a paste's (keys come a few bytes a read); the
-    // paste has paused once no byte comes for kPasteGap milliseconds.
+    // paste has paused once no byte comes for kPasteGap milliseconds: long enough that a
+    // terminal on a busy machine, or at the end of a slow link, seldom pauses that long in
+    // the middle of a paste, short enough that its end shows at once.
     static constexpr std::size_t kPasteRead = 256;
-    static constexpr int kPasteGap = 20;
+    static constexpr int kPasteGap = 50;
     static constexpr std::chrono::milliseconds kPasteDrawn{500};
 
     Source& raw_;
