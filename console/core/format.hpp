@@ -40,11 +40,12 @@ template <std::size_t... I>
     return size;
 }
 
-// An argument's value; a text in an array of its own is measured within the array: a small
-// one (a record's field) inline, a larger one (a message) by the C library.
+// An argument's value; a text in an array of its own is measured within the array: one of at
+// most sixteen bytes (a card number) inline, a larger one (a name, a message) by the C
+// library, which looks at many bytes at once.
 template <class Arg>
 inline auto argument(const Arg& arg) {
-    if constexpr (std::is_array_v<Arg> && std::extent_v<Arg> <= 64) {
+    if constexpr (std::is_array_v<Arg> && std::extent_v<Arg> <= 16) {
         return std::string_view(arg,
                                 length_within(arg, std::make_index_sequence<std::extent_v<Arg>>()));
     } else if constexpr (std::is_array_v<Arg>) {
