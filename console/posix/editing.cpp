@@ -167,6 +167,7 @@ class EditingSource : public Source {
     // and pass on to the shell once its usual settings are back. Whatever else comes with them
     // is past the last reply, and would have been read and left all the same.
     void take_late_answers() {
+        awaiting_ = Awaiting::nothing;  // nothing is drawn any more
         while (answers_ && asked_ > 0 && !input_gone_) {
             const Wait wait = wait_for_input(answer_wait());
             if (wait == Wait::awake) {
@@ -183,10 +184,10 @@ class EditingSource : public Source {
                 return;
             }
             for (std::size_t i = 0; i < got; ++i) {
-                if (decoder_.feed(static_cast<unsigned char>(bytes[i])).key ==
-                    editing::Key::position) {
-                    --asked_;
-                    answer_due_ = std::chrono::steady_clock::now() + kAnswerWait;
+                if (const editing::Press press =
+                        decoder_.feed(static_cast<unsigned char>(bytes[i]));
+                    press.key == editing::Key::position) {
+                    answered(press);
                 }
             }
         }
